@@ -1,0 +1,11 @@
+#include "highlighter.h"
+
+Highlighter::Highlighter(QTextDocument *parent)
+    : QSyntaxHighlighter(parent)
+{
+}
+
+void Highlighter::highlightBlock(const QString &text)
+{
+    Q_UNUSED(text)
+}

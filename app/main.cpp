@@ -1,0 +1,16 @@
+#include "mainwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("tessark.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
+    QGuiApplication::setApplicationDisplayName(QCoreApplication::translate("main", "Lumora测试POS"));
+
+    MainWindow window;
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,89 @@
+#include "mainwindow.h"
+
+#include "highlighter.h"
+#include "settingdialog.h"
+#include "ui_mainwindow.h"
+
+#include <QDate>
+#include <QDateTime>
+
+namespace {
+
+QString messageParagraph(const QString &text, int level)
+{
+    // Service replies and file names reach these levels: escape them so that
+    // outside text can never become console markup.
+    switch (level) {
+    case 1:
+        return QStringLiteral("<p style=\"font-family:verdana;color:red\">[Error] %1</p>")
+            .arg(text.toHtmlEscaped());
+    case 2:
+        return QStringLiteral("<p style=\"font-family:verdana;color:#FF00FF\">[Warning] %1</p>")
+            .arg(text.toHtmlEscaped());
+    case 3:
+        return QStringLiteral("<p style=\"font-family:verdana;color:black\">[Debug] %1</p>")
+            .arg(text.toHtmlEscaped());
+    default:
+        return text;
+    }
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    highlighter = new Highlighter(ui->console->document());
+    connect(Setting::instance(), &Setting::newLog, this, &MainWindow::onNewLog);
+    connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::onMenuTriggered);
+    onInitWnd();
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+void MainWindow::appendLog(const QString &text, int level)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    ui->console->append(QStringLiteral("<p style=\"font-family:verdana;color:blue\">%1</p>").arg(stamp));
+    ui->console->append(messageParagraph(text, level));
+}
+
+void MainWindow::onNewLog(YBLog log)
+{
+    appendLog(log.text, log.level);
+}
+
+void MainWindow::onSettingError()
+{
+    appendLog(Setting::lastError(), 1);
+}
+
+void MainWindow::on_btn_clear_clicked()
+{
+    ui->console->clear();
+}
+
+void MainWindow::onMenuTriggered(QAction *action)
+{
+    if (action->objectName() != QLatin1String("action_setting"))
+        return;
+    SettingDialog dialog(nullptr);
+    if (dialog.exec())
+        onInitWnd();
+}
+
+void MainWindow::onInitWnd()
+{
+    initProductWidgets();
+    initPayWidgets();
+    initReqPosBtns();
+    initReqDataBtns();
+    newTransId();
+    Setting::session()->insert(QStringLiteral("business_date"),
+                               QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+}

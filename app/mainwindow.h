@@ -1,0 +1,76 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include "setting.h"
+
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMap>
+#include <QVector>
+
+class Highlighter;
+class PayWidget;
+class ProductWidget;
+class QAction;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The register's one window. Its behaviour is split by subsystem over
+// mainwindow.cpp (shell and console), mainwindow_dispatch.cpp (requests and
+// trans_id), mainwindow_pos.cpp (order, pay and refund) and
+// mainwindow_requests.cpp (request tiles and the raw editor).
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The one way text enters the log console; never filtered by the log level.
+    void appendLog(const QString &text, int level);
+    // Sends the named request template and logs both directions; the response
+    // stays as passed in when the exchange or its reply fails.
+    void sendRequest(const QString &name, QJsonObject &response);
+    void newTransId();
+    // The pay or refund amount prompt; -1 when the operator cancels.
+    int inputAmount(int amount, bool isPay);
+    void updateAmounts();
+
+private slots:
+    void onProductSelectedChanged();
+    void onPaySelected();
+    void onPayDisSelected();
+    void onNewLog(YBLog log);
+    void onSettingError();
+    void on_btn_clear_clicked();
+    void on_btn_reset_clicked();
+    void on_btn_resetTransId_clicked();
+    void on_btn_send_raw_clicked();
+    void onBtnReqPosSelected();
+    void onBtnReqDataSelected();
+    void onBtnReqDataDisSelected();
+    void on_btn_save_req_clicked();
+    void onMenuTriggered(QAction *action);
+    void onInitWnd();
+
+private:
+    void initProductWidgets();
+    void initPayWidgets();
+    void initReqPosBtns();
+    void initReqDataBtns();
+
+    Ui::MainWindow *ui;
+    Highlighter *highlighter;
+    QVector<ProductWidget *> productWidgets;
+    QVector<PayWidget *> payWidgets;
+    QMap<PayWidget *, int> payAmounts;
+    int orderAmount = 0;
+    int paidAmount = 0;
+    int needAmount = 0;
+    QString transId;
+};
+
+#endif // MAINWINDOW_H

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and running need.
+# Usage: scripts/install-deps.sh [--run] [--bench]
+#   --run    also what ./run.sh needs (a CJK font, Xvfb for screenshots)
+#   --bench  also what bench/run.sh needs (Google Benchmark)
+set -euo pipefail
+
+packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools)
+for arg in "$@"; do
+    case "$arg" in
+        --run) packages+=(fonts-noto-cjk) ;;
+        --bench) packages+=(libbenchmark-dev) ;;
+        --screenshot) packages+=(fonts-noto-cjk xvfb x11-apps imagemagick) ;;
+        *) echo "install-deps.sh: unknown option '$arg'" >&2; exit 2 ;;
+    esac
+done
+
+if ! command -v dpkg >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
+    echo "install-deps.sh: this system has no apt; install these by hand: ${packages[*]}" >&2
+    exit 1
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-deps.sh: installing ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null 2>&1 || { echo "install-deps.sh: run as root or install sudo" >&2; exit 1; }
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update
+"${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

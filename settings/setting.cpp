@@ -1,0 +1,129 @@
+#include "setting.h"
+
+#include "jsonreader.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSettings>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString FilePathsKey = QStringLiteral("FilePaths");
+
+QString &currentSettingDir()
+{
+    static QString dir;
+    return dir;
+}
+
+} // namespace
+
+Setting::Setting()
+    : m_session(new QMap<QString, QVariant>)
+{
+    load();
+}
+
+Setting::~Setting()
+{
+    delete m_session;
+}
+
+Setting *Setting::instance()
+{
+    static const std::unique_ptr<Setting> store(new Setting);
+    return store.get();
+}
+
+QJsonObject &Setting::settings()
+{
+    return instance()->m_settings;
+}
+
+QMap<QString, QVariant> *Setting::session()
+{
+    return instance()->m_session;
+}
+
+int Setting::logLevel()
+{
+    // Read once: reloading the settings later leaves the filter as it was.
+    static const int level = JsonReader::toWholeNumber(
+        JsonReader::toObject(settings().value(QStringLiteral("Log"))).value(QStringLiteral("Level")));
+    return level;
+}
+
+void Setting::log(YBLog log)
+{
+    if (log.level <= logLevel())
+        emit instance()->newLog(log);
+}
+
+void Setting::setError(const QString &error)
+{
+    m_lastError = error;
+    log({1, error});
+    emit hasError();
+}
+
+QString Setting::lastError()
+{
+    return instance()->m_lastError;
+}
+
+void Setting::loadSettings()
+{
+    instance()->load();
+}
+
+void Setting::load()
+{
+    const QStringList paths = filePaths();
+    currentSettingDir() = paths.isEmpty() ? QCoreApplication::applicationDirPath() : paths.last();
+
+    QFile file(QStringLiteral("%1/settings.json").arg(currentSettingDir()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Read setting file failed." << file.errorString();
+        return;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qDebug() << "Parse json error: " << error.errorString();
+        return;
+    }
+    m_settings = document.object();
+}
+
+void Setting::useSettingDir(const QString &dir)
+{
+    instance();
+    QStringList paths = filePaths();
+    paths.removeOne(dir);
+    paths.append(dir);
+    setFilePaths(paths);
+    qDebug() << "FilePaths:" << paths;
+    currentSettingDir() = dir;
+}
+
+QString Setting::settingDir()
+{
+    instance();
+    return currentSettingDir();
+}
+
+QStringList Setting::filePaths()
+{
+    return QSettings().value(FilePathsKey).toStringList();
+}
+
+void Setting::setFilePaths(const QStringList &paths)
+{
+    QSettings().setValue(FilePathsKey, paths);
+}

@@ -1,0 +1,79 @@
+#ifndef SETTING_H
+#define SETTING_H
+
+#include "items.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// A log record: 1 error, 2 warning, 3 debug; any other level is plain text.
+struct YBLog
+{
+    int level = 0;
+    QString text;
+};
+
+// The process-wide store: configuration directory, loaded settings, session
+// variables, log filter and last error. The request engine and the catalogue
+// readers are static members too; each group lives in its own source file.
+class Setting : public QObject
+{
+    Q_OBJECT
+
+public:
+    ~Setting() override;
+
+    static Setting *instance();
+    static QJsonObject &settings();
+    static QMap<QString, QVariant> *session();
+    static int logLevel();
+    static void log(YBLog log);
+    void setError(const QString &error);
+    static QString lastError();
+    static void loadSettings();
+    static void useSettingDir(const QString &dir);
+    static QString settingDir();
+
+    // The per-user list of known configuration directories, the current one last.
+    static QStringList filePaths();
+    static void setFilePaths(const QStringList &paths);
+
+    // Template expansion
+    static QString parseTemplate(const QString &text);
+    static QJsonValue findJsonValue(const QJsonObject &object, const QString &key);
+
+    // Service transport
+    static bool sendData(const QByteArray &request, QByteArray &reply);
+    static bool sendJson(const QJsonObject &request, QJsonObject &response);
+
+    // Request files in the configuration directory
+    static QJsonObject loadRequest(const QString &name);
+    static QString readReqData(const QString &name, const QString &kind);
+    static bool saveReqData(const QString &name, const QString &content, const QString &kind);
+    static bool deleteReqData(const QString &name, const QString &kind);
+    static QStringList listReqData(const QString &kind);
+
+    // Catalogue readers
+    static QList<ProductItem> products();
+    static QList<PayItem> payList();
+
+signals:
+    void hasError();
+    void newLog(YBLog log);
+
+private:
+    Setting();
+    void load();
+
+    QJsonObject m_settings;
+    QString m_lastError;
+    QMap<QString, QVariant> *m_session = nullptr;
+};
+
+#endif // SETTING_H

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything and runs the tests headless.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+bash scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DPOS_BUILD_BENCHMARKS=OFF
+cmake --build build --parallel "$(nproc 2>/dev/null || echo 2)"
+
+export QT_QPA_PLATFORM=offscreen
+unset QT_QPA_PLATFORMTHEME
+cd build
+ctest --output-on-failure --parallel "$(nproc 2>/dev/null || echo 2)"

@@ -1,0 +1,30 @@
+#ifndef TESTMAIN_H
+#define TESTMAIN_H
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Every test process gets a home and a configuration home of its own before
+// the application exists, so the per-user store of the real user stays untouched.
+#define POS_TEST_MAIN(TestObject)                                                                  \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        QTemporaryDir home;                                                                        \
+        if (!home.isValid())                                                                       \
+            return 1;                                                                              \
+        qputenv("HOME", QFile::encodeName(home.path()));                                           \
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));    \
+        qunsetenv("QT_QPA_PLATFORMTHEME");                                                         \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                        \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);                               \
+        QApplication app(argc, argv);                                                              \
+        QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));                          \
+        QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));                         \
+        TestObject test;                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }
+
+#endif // TESTMAIN_H
