@@ -1,0 +1,3 @@
+#ifndef FAKESERVICE_H
+#define FAKESERVICE_H
+#endif
