@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Debug -DPOS_BUILD_BENCHMARKS=OFF
+cmake -S . -B build -DPOS_BUILD_BENCHMARKS=OFF
 cmake --build build --parallel "$(nproc 2>/dev/null || echo 2)"
 
 export QT_QPA_PLATFORM=offscreen
