@@ -25,6 +25,8 @@ private:
         QTextCharFormat charFormat;
     };
 
+    void addRule(const QString &pattern, const QTextCharFormat &format);
+
     QVector<Rule> rules;
     QRegExp commentOpen;
     QRegExp commentClose;

@@ -79,11 +79,17 @@ void MainWindow::onMenuTriggered(QAction *action)
 
 void MainWindow::onInitWnd()
 {
+    startNewOrder();
     initProductWidgets();
     initPayWidgets();
     initReqPosBtns();
     initReqDataBtns();
     newTransId();
+    publishBusinessDate();
+}
+
+void MainWindow::publishBusinessDate()
+{
     Setting::session()->insert(QStringLiteral("business_date"),
                                QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
 }

@@ -57,6 +57,8 @@ private slots:
     void onInitWnd();
 
 private:
+    void startNewOrder();
+    void publishBusinessDate();
     void initProductWidgets();
     void initPayWidgets();
     void initReqPosBtns();

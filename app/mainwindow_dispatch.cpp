@@ -1,13 +1,31 @@
 #include "mainwindow.h"
 
+#include "jsonreader.h"
+#include "jsonutil.h"
+
+#include <QDateTime>
+#include <QDebug>
+
 void MainWindow::sendRequest(const QString &name, QJsonObject &response)
 {
-    Q_UNUSED(name)
-    Q_UNUSED(response)
+    // A template that failed to load has reported itself; its empty object is sent all the same.
+    const QJsonObject request = Setting::loadRequest(name);
+    appendLog(QStringLiteral("Send Data: \n") + jsonToString(request, false), 4);
+    if (Setting::sendJson(request, response))
+        appendLog(QStringLiteral("Recv Data: \n") + jsonToString(response, false), 4);
+    else
+        qDebug() << Setting::lastError();
 }
 
 void MainWindow::newTransId()
 {
+    const QJsonObject &settings = Setting::settings();
+    transId = QStringLiteral("%1%2%3%4")
+                  .arg(JsonReader::toString(settings.value(QStringLiteral("operator_id"))),
+                       JsonReader::toString(settings.value(QStringLiteral("store_id"))),
+                       JsonReader::toString(settings.value(QStringLiteral("pos_id"))),
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
+    Setting::session()->insert(QStringLiteral("trans_id"), transId);
 }
 
 void MainWindow::on_btn_resetTransId_clicked()

@@ -52,7 +52,9 @@ public:
     static bool sendData(const QByteArray &request, QByteArray &reply);
     static bool sendJson(const QJsonObject &request, QJsonObject &response);
 
-    // Request files in the configuration directory
+    // Request files in the configuration directory. A name that could leave
+    // the directory (a separator, a NUL, "." or "..") is refused.
+    static bool isSafeRequestName(const QString &name);
     static QJsonObject loadRequest(const QString &name);
     static QString readReqData(const QString &name, const QString &kind);
     static bool saveReqData(const QString &name, const QString &content, const QString &kind);

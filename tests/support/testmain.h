@@ -1,10 +1,15 @@
 #ifndef TESTMAIN_H
 #define TESTMAIN_H
 
+#include "setting.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+
+// Lets QSignalSpy record the store's newLog signal.
+Q_DECLARE_METATYPE(YBLog)
 
 // Every test process gets a home and a configuration home of its own before
 // the application exists, so the per-user store of the real user stays untouched.
@@ -23,6 +28,7 @@
         QApplication app(argc, argv);                                                              \
         QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));                          \
         QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));                         \
+        qRegisterMetaType<YBLog>("YBLog");                                                         \
         TestObject test;                                                                           \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -1,0 +1,291 @@
+#include "mainwindow.h"
+#include "tempconfig.h"
+#include "testmain.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QToolBar>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowProperties();
+    void widgetTree_data();
+    void widgetTree();
+    void layoutGeometry_data();
+    void layoutGeometry();
+    void furniture();
+    void initialState();
+
+    void appendLogAddsStampAndMessage_data();
+    void appendLogAddsStampAndMessage();
+    void markupFromOutsideShowsLiterally();
+    void filteredRecordsReachConsole();
+    void clearEmptiesConsole();
+
+private:
+    QTextEdit *console() const { return window->findChild<QTextEdit *>(QStringLiteral("console")); }
+
+    TempConfig config;
+    MainWindow *window = nullptr;
+};
+
+void TestMainWindow::initTestCase()
+{
+    config.writeSettings({{QStringLiteral("Log"), QJsonObject{{QStringLiteral("Level"), 2}}},
+                          {QStringLiteral("operator_id"), QStringLiteral("op1")}});
+    config.use();
+}
+
+void TestMainWindow::init()
+{
+    window = new MainWindow;
+}
+
+void TestMainWindow::cleanup()
+{
+    delete window;
+    window = nullptr;
+}
+
+void TestMainWindow::windowProperties()
+{
+    QCOMPARE(window->objectName(), QStringLiteral("MainWindow"));
+    QCOMPARE(window->size(), QSize(967, 670));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Lumora测试POS"));
+    QCOMPARE(window->styleSheet(),
+             QStringLiteral("ProductWidget, PayWidget {\n\tborder: 2 solid;\n\tborder-color: rgb(0, 170, 255);\n"
+                            "\tcolor: rgb(85, 255, 255);\n\tbackground-color: rgb(170, 255, 255);\n}"));
+}
+
+void TestMainWindow::widgetTree_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("parentName");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("centralWidget") << "centralWidget" << "QWidget" << "MainWindow" << "";
+    QTest::newRow("tabWidget") << "tabWidget" << "QTabWidget" << "centralWidget" << "";
+    QTest::newRow("console") << "console" << "QTextEdit" << "centralWidget" << "";
+    QTest::newRow("btn_reset") << "btn_reset" << "QPushButton" << "centralWidget" << "重置";
+    QTest::newRow("btn_resetTransId") << "btn_resetTransId" << "QPushButton" << "centralWidget" << "重置trans_id";
+    QTest::newRow("btn_clear") << "btn_clear" << "QPushButton" << "centralWidget" << "清空输出";
+    QTest::newRow("proListWidget") << "proListWidget" << "QWidget" << "tab_pos" << "";
+    QTest::newRow("orderAmountDescLab") << "orderAmountDescLab" << "QLabel" << "tab_pos" << "订单总额：";
+    QTest::newRow("orderAmountLab") << "orderAmountLab" << "QLabel" << "tab_pos" << "0.00";
+    QTest::newRow("lab_undisAmountDesc") << "lab_undisAmountDesc" << "QLabel" << "tab_pos" << "不可优惠金额：";
+    QTest::newRow("lineEdit_undisAmount") << "lineEdit_undisAmount" << "QLineEdit" << "tab_pos" << "";
+    QTest::newRow("needAmountDesLab") << "needAmountDesLab" << "QLabel" << "tab_pos" << "待付金额：";
+    QTest::newRow("needAmountLab") << "needAmountLab" << "QLabel" << "tab_pos" << "0.00";
+    QTest::newRow("payListWidget") << "payListWidget" << "QWidget" << "tab_pos" << "";
+    QTest::newRow("textEdit_raw") << "textEdit_raw" << "QTextEdit" << "tab_raw" << "";
+    QTest::newRow("btn_save_req") << "btn_save_req" << "QPushButton" << "tab_raw" << "保存";
+    QTest::newRow("btn_send_raw") << "btn_send_raw" << "QPushButton" << "tab_raw" << "发送";
+}
+
+void TestMainWindow::widgetTree()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, parentName);
+    QFETCH(QString, text);
+
+    QWidget *widget = window->findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    QWidget *ancestor = widget->parentWidget();
+    while (ancestor && ancestor->objectName() != parentName)
+        ancestor = ancestor->parentWidget();
+    QVERIFY2(ancestor, qPrintable(name + " is not inside " + parentName));
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        QCOMPARE(label->text(), text);
+    else if (auto *button = qobject_cast<QPushButton *>(widget))
+        QCOMPARE(button->text(), text);
+    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        QCOMPARE(edit->text(), text);
+    QCOMPARE(widget->isEnabled(), true);
+}
+
+void TestMainWindow::layoutGeometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<int>("spacing");
+    QTest::addColumn<int>("margin");
+
+    // A margin of -1 marks a nested layout, whose margins the form leaves at 0.
+    QTest::newRow("verticalLayout_5") << "verticalLayout_5" << "QVBoxLayout" << 6 << 11;
+    QTest::newRow("horizontalLayout_5") << "horizontalLayout_5" << "QHBoxLayout" << 6 << -1;
+    QTest::newRow("horizontalLayout_9") << "horizontalLayout_9" << "QHBoxLayout" << 6 << -1;
+    QTest::newRow("verticalLayout_2") << "verticalLayout_2" << "QVBoxLayout" << 6 << 11;
+    QTest::newRow("horizontalLayout_4") << "horizontalLayout_4" << "QHBoxLayout" << 6 << -1;
+    QTest::newRow("productLayout") << "productLayout" << "QGridLayout" << 0 << 11;
+    QTest::newRow("verticalLayout") << "verticalLayout" << "QVBoxLayout" << 0 << -1;
+    QTest::newRow("horizontalLayout") << "horizontalLayout" << "QHBoxLayout" << 0 << -1;
+    QTest::newRow("horizontalLayout_2") << "horizontalLayout_2" << "QHBoxLayout" << 0 << -1;
+    QTest::newRow("payListLayout") << "payListLayout" << "QGridLayout" << 6 << 11;
+    QTest::newRow("reqPos_btns_widget") << "reqPos_btns_widget" << "QHBoxLayout" << 10 << -1;
+    QTest::newRow("verticalLayout_3") << "verticalLayout_3" << "QVBoxLayout" << 6 << 11;
+    QTest::newRow("horizontalLayout_6") << "horizontalLayout_6" << "QHBoxLayout" << 6 << -1;
+    QTest::newRow("verticalLayout_4") << "verticalLayout_4" << "QVBoxLayout" << 6 << -1;
+    QTest::newRow("reqData_btns_widget") << "reqData_btns_widget" << "QHBoxLayout" << 6 << -1;
+    QTest::newRow("horizontalLayout_8") << "horizontalLayout_8" << "QHBoxLayout" << 6 << -1;
+}
+
+void TestMainWindow::layoutGeometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(int, spacing);
+    QFETCH(int, margin);
+
+    QLayout *layout = window->findChild<QLayout *>(name);
+    QVERIFY(layout);
+    QCOMPARE(QString::fromLatin1(layout->metaObject()->className()), className);
+    QCOMPARE(layout->spacing(), spacing);
+    if (margin >= 0)
+        QCOMPARE(layout->contentsMargins(), QMargins(margin, margin, margin, margin));
+    else
+        QCOMPARE(layout->contentsMargins(), QMargins());
+    const QStringList panels{QStringLiteral("productLayout"), QStringLiteral("payListLayout"),
+                             QStringLiteral("reqPos_btns_widget"), QStringLiteral("reqData_btns_widget")};
+    if (panels.contains(name))
+        QCOMPARE(layout->count(), 0);
+}
+
+void TestMainWindow::furniture()
+{
+    auto *tabs = window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(tabs->widget(0)->objectName(), QStringLiteral("tab_pos"));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("模拟POS"));
+    QCOMPARE(tabs->widget(1)->objectName(), QStringLiteral("tab_raw"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("原始数据"));
+
+    QVERIFY(console()->isReadOnly());
+    QCOMPARE(console()->maximumWidth(), 300);
+    QCOMPARE(console()->minimumSize(), QSize(0, 0));
+    QVERIFY(!window->findChild<QTextEdit *>(QStringLiteral("textEdit_raw"))->isReadOnly());
+    QCOMPARE(window->findChild<QWidget *>(QStringLiteral("proListWidget"))->minimumWidth(), 100);
+    QCOMPARE(window->findChild<QWidget *>(QStringLiteral("payListWidget"))->minimumHeight(), 50);
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("orderAmountLab"))->maximumHeight(), 20);
+
+    QCOMPARE(window->menuBar()->objectName(), QStringLiteral("menuBar"));
+    auto *menu = window->findChild<QMenu *>(QStringLiteral("menu"));
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QStringLiteral("选项"));
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().at(0)->objectName(), QStringLiteral("action_setting"));
+    QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("设置"));
+    QCOMPARE(window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))->actions().size(), 0);
+    QCOMPARE(window->toolBarArea(window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))), Qt::TopToolBarArea);
+    QCOMPARE(window->statusBar()->objectName(), QStringLiteral("statusBar"));
+}
+
+void TestMainWindow::initialState()
+{
+    const QMap<QString, QVariant> &session = *Setting::session();
+    QCOMPARE(session.value(QStringLiteral("business_date")).toString(),
+             QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    QVERIFY(QRegularExpression(QStringLiteral("^op1\\d{14}$"))
+                .match(session.value(QStringLiteral("trans_id")).toString())
+                .hasMatch());
+    QVERIFY(!session.contains(QStringLiteral("order_amount")));
+    QVERIFY(!session.contains(QStringLiteral("pay_ids")));
+    QVERIFY(console()->toPlainText().isEmpty());
+}
+
+void TestMainWindow::appendLogAddsStampAndMessage_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("error") << 1 << "[Error] lost" << QColor(Qt::red);
+    QTest::newRow("warning") << 2 << "[Warning] lost" << QColor(0xFF, 0x00, 0xFF);
+    QTest::newRow("debug") << 3 << "[Debug] lost" << QColor(Qt::black);
+    QTest::newRow("plain 4") << 4 << "lost" << QColor();
+    QTest::newRow("plain 0") << 0 << "lost" << QColor();
+    QTest::newRow("plain negative") << -1 << "lost" << QColor();
+}
+
+void TestMainWindow::appendLogAddsStampAndMessage()
+{
+    QFETCH(int, level);
+    QFETCH(QString, shown);
+    QFETCH(QColor, colour);
+
+    window->appendLog(QStringLiteral("first"), 4);
+    const int before = console()->document()->blockCount();
+    window->appendLog(QStringLiteral("lost"), level);
+    QTextDocument *document = console()->document();
+    QCOMPARE(document->blockCount(), before + 2);
+
+    const QTextBlock stamp = document->findBlockByNumber(before);
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"))
+                .match(stamp.text())
+                .hasMatch());
+    QCOMPARE(stamp.begin().fragment().charFormat().foreground().color(), QColor(Qt::blue));
+
+    const QTextBlock message = document->lastBlock();
+    QCOMPARE(message.text(), shown);
+    const QTextCharFormat format = message.begin().fragment().charFormat();
+    if (colour.isValid())
+        QCOMPARE(format.foreground().color(), colour);
+    else
+        QVERIFY(!format.hasProperty(QTextFormat::ForegroundBrush));
+}
+
+void TestMainWindow::markupFromOutsideShowsLiterally()
+{
+    window->appendLog(QStringLiteral("reply <b>bold</b> & <img src=\"x.png\">"), 1);
+    const QTextBlock message = console()->document()->lastBlock();
+    QCOMPARE(message.text(), QStringLiteral("[Error] reply <b>bold</b> & <img src=\"x.png\">"));
+    for (QTextBlock::iterator it = message.begin(); !it.atEnd(); ++it) {
+        QCOMPARE(it.fragment().charFormat().foreground().color(), QColor(Qt::red));
+        QVERIFY(it.fragment().charFormat().fontWeight() != QFont::Bold);
+        QVERIFY(!it.fragment().charFormat().isImageFormat());
+    }
+}
+
+void TestMainWindow::filteredRecordsReachConsole()
+{
+    Setting::log({2, QStringLiteral("shown warning")});
+    Setting::log({3, QStringLiteral("hidden debug")});
+    const QString text = console()->toPlainText();
+    QVERIFY(text.contains(QStringLiteral("[Warning] shown warning")));
+    QVERIFY(!text.contains(QStringLiteral("hidden debug")));
+}
+
+void TestMainWindow::clearEmptiesConsole()
+{
+    window->appendLog(QStringLiteral("one"), 1);
+    window->findChild<QPushButton *>(QStringLiteral("btn_clear"))->click();
+    QVERIFY(console()->toPlainText().isEmpty());
+    window->appendLog(QStringLiteral("two"), 4);
+    QTextDocument *document = console()->document();
+    QCOMPARE(document->blockCount(), 2);
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-")).match(document->firstBlock().text()).hasMatch());
+    QCOMPARE(document->lastBlock().text(), QStringLiteral("two"));
+}
+
+POS_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
