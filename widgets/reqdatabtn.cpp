@@ -1,5 +1,22 @@
 #include "reqdatabtn.h"
 
-ReqDataBtn::ReqDataBtn(const QString &name, QWidget *parent) : SelectedWidget(parent), ui(nullptr), m_name(name) {}
-ReqDataBtn::~ReqDataBtn() = default;
-QString ReqDataBtn::name() const { return m_name; }
+#include "ui_reqdatabtn.h"
+
+ReqDataBtn::ReqDataBtn(const QString &name, QWidget *parent)
+    : SelectedWidget(parent)
+    , ui(new Ui::ReqDataBtn)
+    , m_name(name)
+{
+    ui->setupUi(this);
+    ui->label_text->setText(m_name);
+}
+
+ReqDataBtn::~ReqDataBtn()
+{
+    delete ui;
+}
+
+QString ReqDataBtn::name() const
+{
+    return m_name;
+}
