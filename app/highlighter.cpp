@@ -9,16 +9,16 @@ Highlighter::Highlighter(QTextDocument *parent)
     keywordStyle.setForeground(Qt::darkBlue);
     keywordStyle.setFontWeight(QFont::Bold);
     const QStringList keywords = {
-        QStringLiteral("char"),      QStringLiteral("class"),     QStringLiteral("const"),
-        QStringLiteral("double"),    QStringLiteral("enum"),      QStringLiteral("explicit"),
-        QStringLiteral("friend"),    QStringLiteral("inline"),    QStringLiteral("int"),
-        QStringLiteral("long"),      QStringLiteral("namespace"), QStringLiteral("operator"),
-        QStringLiteral("private"),   QStringLiteral("protected"), QStringLiteral("public"),
-        QStringLiteral("short"),     QStringLiteral("signals"),   QStringLiteral("signed"),
-        QStringLiteral("slots"),     QStringLiteral("static"),    QStringLiteral("struct"),
-        QStringLiteral("template"),  QStringLiteral("typedef"),   QStringLiteral("typename"),
-        QStringLiteral("union"),     QStringLiteral("unsigned"),  QStringLiteral("virtual"),
-        QStringLiteral("void"),      QStringLiteral("volatile"),
+        QStringLiteral("char"),     QStringLiteral("class"),     QStringLiteral("const"),
+        QStringLiteral("double"),   QStringLiteral("enum"),      QStringLiteral("explicit"),
+        QStringLiteral("friend"),   QStringLiteral("inline"),    QStringLiteral("int"),
+        QStringLiteral("long"),     QStringLiteral("namespace"), QStringLiteral("operator"),
+        QStringLiteral("private"),  QStringLiteral("protected"), QStringLiteral("public"),
+        QStringLiteral("short"),    QStringLiteral("signals"),   QStringLiteral("signed"),
+        QStringLiteral("slots"),    QStringLiteral("static"),    QStringLiteral("struct"),
+        QStringLiteral("template"), QStringLiteral("typedef"),   QStringLiteral("typename"),
+        QStringLiteral("union"),    QStringLiteral("unsigned"),  QStringLiteral("virtual"),
+        QStringLiteral("void"),     QStringLiteral("volatile"),
     };
     for (const QString &keyword : keywords)
         addRule(QStringLiteral("\\b%1\\b").arg(keyword), keywordStyle);
