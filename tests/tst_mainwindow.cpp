@@ -1,9 +1,12 @@
 #include "mainwindow.h"
+#include "modalscript.h"
 #include "tempconfig.h"
 #include "testmain.h"
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QDate>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +42,8 @@ private slots:
     void markupFromOutsideShowsLiterally();
     void filteredRecordsReachConsole();
     void clearEmptiesConsole();
+    void settingDialogRebuildsOnlyWhenAccepted_data();
+    void settingDialogRebuildsOnlyWhenAccepted();
 
 private:
     QTextEdit *console() const { return window->findChild<QTextEdit *>(QStringLiteral("console")); }
@@ -285,6 +290,46 @@ void TestMainWindow::clearEmptiesConsole()
     QCOMPARE(document->blockCount(), 2);
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-")).match(document->firstBlock().text()).hasMatch());
     QCOMPARE(document->lastBlock().text(), QStringLiteral("two"));
+}
+
+void TestMainWindow::settingDialogRebuildsOnlyWhenAccepted_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("products");
+    QTest::newRow("save") << "btn_save" << 2;
+    QTest::newRow("apply then quit") << "btn_apply" << 0;
+}
+
+void TestMainWindow::settingDialogRebuildsOnlyWhenAccepted()
+{
+    QFETCH(QString, button);
+    QFETCH(int, products);
+
+    TempConfig other;
+    other.writeFile(QStringLiteral("settings.json"),
+                    R"({"products": [{"pro_id": "1"}, {"pro_id": "2"}], "operator_id": "op2"})");
+    other.writeFile(QStringLiteral("ReqData_x.json"), "{}");
+    const QString transIdBefore = Setting::session()->value(QStringLiteral("trans_id")).toString();
+
+    ModalScript script;
+    script.then([&](QWidget *dialog) {
+        dialog->findChild<QComboBox *>(QStringLiteral("comboBox_settingDir"))->setCurrentText(other.path());
+        dialog->findChild<QPushButton *>(button)->click();
+        if (dialog->isVisible())
+            dialog->findChild<QPushButton *>(QStringLiteral("btn_quit"))->click();
+    });
+    window->findChild<QAction *>(QStringLiteral("action_setting"))->trigger();
+    QVERIFY(script.allAnswered());
+
+    // The chosen directory is in force either way; only an accepted dialog rebuilds the panels.
+    QCOMPARE(Setting::settingDir(), other.path());
+    QCOMPARE(window->findChild<QGridLayout *>(QStringLiteral("productLayout"))->count(), products);
+    QCOMPARE(window->findChild<QLayout *>(QStringLiteral("reqData_btns_widget"))->count(), products ? 1 : 0);
+    const QString transId = Setting::session()->value(QStringLiteral("trans_id")).toString();
+    QCOMPARE(transId.startsWith(QLatin1String("op2")), products != 0);
+    if (!products)
+        QCOMPARE(transId, transIdBefore);
+    config.use();
 }
 
 POS_TEST_MAIN(TestMainWindow)
