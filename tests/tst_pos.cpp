@@ -1,3 +1,4 @@
+#include "fakeservice.h"
 #include "mainwindow.h"
 #include "modalscript.h"
 #include "paywidget.h"
@@ -58,11 +59,17 @@ private slots:
     void resetOnRawTab();
     void rebuildStartsNewOrder();
     void orderOutOfRangeIsRefused();
+    void servicePayment_data();
+    void servicePayment();
+    void serviceRefund_data();
+    void serviceRefund();
+    void cancelledRefundStillSends();
 
 private:
     ProductWidget *product(int index) const;
     PayWidget *payment(int index) const;
     QString label(const char *name) const;
+    QString consoleText() const { return window->findChild<QTextEdit *>(QStringLiteral("console"))->toPlainText(); }
     void press(QWidget *tile, Qt::MouseButton button = Qt::LeftButton) const;
     void payLocally(PayWidget *tile, const QString &typed = QString());
 
@@ -81,8 +88,14 @@ void TestPos::initTestCase()
             {"pro_id": "BIG", "pro_name": "金条", "pro_price": 2147483647}],
         "payList": [
             {"pay_id": "01", "pay_name": "现金"},
-            {"pay_id": "02", "pay_name": "银行卡"}]
+            {"pay_id": "02", "pay_name": "银行卡"},
+            {"pay_id": "03", "pay_name": "会员余额", "req_pay": "pay_member", "req_refund": "refund_member"}]
     })");
+    config.writeFile(QStringLiteral("pay_member.json"), R"({
+        "undis": %SESSION_undis_amount%,
+        "pays": %SESSION_pay_ids%
+    })");
+    config.writeFile(QStringLiteral("refund_member.json"), R"({"refund": %SESSION_refund_amount%})");
     config.use();
 }
 
@@ -131,7 +144,7 @@ void TestPos::payLocally(PayWidget *tile, const QString &typed)
 void TestPos::productsMakeTheOrder()
 {
     QCOMPARE(window->findChild<QGridLayout *>(QStringLiteral("productLayout"))->count(), 4);
-    QCOMPARE(window->findChild<QGridLayout *>(QStringLiteral("payListLayout"))->count(), 2);
+    QCOMPARE(window->findChild<QGridLayout *>(QStringLiteral("payListLayout"))->count(), 3);
     press(product(0));
     press(product(0));
     press(product(1));
@@ -358,6 +371,131 @@ void TestPos::orderOutOfRangeIsRefused()
     QCOMPARE(session(QStringLiteral("order_amount")), QVariant(2147483647));
     press(product(3), Qt::RightButton);
     QCOMPARE(session(QStringLiteral("order_amount")), QVariant(1250));
+}
+
+namespace {
+
+void pointAt(const FakeService &service)
+{
+    QJsonObject &settings = Setting::settings();
+    settings.insert(QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
+    settings.insert(QStringLiteral("port"), service.port());
+    settings.insert(QStringLiteral("WaitReadTime"), 2);
+}
+
+const QByteArray PaidInFull = R"({"statusCode": 100, "yb_id": "M1", "yb_open_id": "O1",
+                                  "data": {"paid_total_amount": 1000, "yb_transId": "YT1"}})";
+
+} // namespace
+
+void TestPos::servicePayment_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("paid");
+    QTest::addColumn<QString>("ybId");
+    QTest::addColumn<QString>("transId");
+    QTest::addColumn<bool>("failed");
+
+    QTest::newRow("success, nested amount") << PaidInFull << 1000 << "M1" << "YT1" << false;
+    QTest::newRow("status_code decides") << QByteArray(R"({"statusCode": 200, "status_code": 100,
+        "paid_total_amount": 400, "yb_transId": "YT2"})") << 400 << "" << "YT2" << false;
+    QTest::newRow("statusCode wins") << QByteArray(R"({"statusCode": 100, "status_code": 500,
+        "paid_total_amount": 400})") << 400 << "" << "" << false;
+    QTest::newRow("status as string") << QByteArray(R"({"statusCode": "100", "paid_total_amount": 400})")
+                                      << 0 << "OLD" << "" << true;
+    QTest::newRow("fractional amount") << QByteArray(R"({"statusCode": 100, "yb_id": "M2",
+        "paid_total_amount": 12.5, "yb_transId": "YT3"})") << 0 << "M2" << "YT3" << false;
+    QTest::newRow("amount as string") << QByteArray(R"({"statusCode": 100, "paid_total_amount": "1000"})")
+                                      << 0 << "" << "" << false;
+    QTest::newRow("no amount") << QByteArray(R"({"statusCode": 100, "yb_id": "M3"})") << 0 << "M3" << "" << false;
+    QTest::newRow("more than due") << QByteArray(R"({"statusCode": 100, "paid_total_amount": 1001,
+        "yb_transId": "YT4"})") << 0 << "" << "YT4" << false;
+    QTest::newRow("failure") << QByteArray(R"({"statusCode": 500, "message": "no"})") << 0 << "OLD" << "" << true;
+    QTest::newRow("no answer") << QByteArray() << 0 << "OLD" << "" << true;
+}
+
+void TestPos::servicePayment()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, paid);
+    QFETCH(QString, ybId);
+    QFETCH(QString, transId);
+    QFETCH(bool, failed);
+
+    FakeService service;
+    if (reply.isEmpty())
+        service.closeWithoutAnswer();
+    else
+        service.answer(reply);
+    pointAt(service);
+    press(product(2));
+    Setting::session()->insert(QStringLiteral("yb_id"), QStringLiteral("OLD"));
+    window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount"))->setText(QStringLiteral("0.29"));
+
+    press(payment(2));
+
+    QCOMPARE(service.requests().value(0), QByteArray(R"({"pays":[],"undis":29})"));
+    QCOMPARE(session(QStringLiteral("undis_amount")), QVariant(29));
+    QCOMPARE(session(QStringLiteral("paid_amount")), QVariant(paid));
+    QCOMPARE(session(QStringLiteral("yb_id")).toString(), ybId);
+    QCOMPARE(payment(2)->payItem.pay_transId, transId);
+    QCOMPARE(consoleText().contains(QStringLiteral("[Error] 支付失败")), failed);
+    if (paid)
+        QCOMPARE(session(QStringLiteral("pay_ids")).toString(),
+                 QStringLiteral(R"([{"pay_amount":%1,"pay_id":"03","pay_str":"会员余额","pay_transId":"%2"}])")
+                     .arg(paid)
+                     .arg(transId));
+    else
+        QCOMPARE(session(QStringLiteral("pay_ids")).toString(), QStringLiteral("[]"));
+}
+
+void TestPos::serviceRefund_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("paid");
+    QTest::addColumn<bool>("failed");
+    QTest::newRow("refunded") << QByteArray(R"({"statusCode": 100})") << 0 << false;
+    QTest::newRow("refused") << QByteArray(R"({"statusCode": 300})") << 1000 << true;
+    QTest::newRow("not json") << QByteArray("<html>") << 1000 << true;
+}
+
+void TestPos::serviceRefund()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, paid);
+    QFETCH(bool, failed);
+
+    FakeService service;
+    service.answer(PaidInFull).answer(reply);
+    pointAt(service);
+    press(product(2));
+    press(payment(2));
+    QCOMPARE(session(QStringLiteral("paid_amount")), QVariant(1000));
+
+    ModalScript script;
+    script.then(confirmAmount());
+    press(payment(2), Qt::RightButton);
+    QVERIFY(script.allAnswered());
+
+    QCOMPARE(service.requests().value(1), QByteArray(R"({"refund":1000})"));
+    QCOMPARE(session(QStringLiteral("refund_amount")), QVariant(1000));
+    QCOMPARE(session(QStringLiteral("paid_amount")), QVariant(paid));
+    QCOMPARE(consoleText().contains(QStringLiteral("[Error] 退款失败")), failed);
+    QCOMPARE(payment(2)->payItem.pay_transId, QStringLiteral("YT1"));
+}
+
+void TestPos::cancelledRefundStillSends()
+{
+    FakeService service;
+    service.answer(R"({"statusCode": 100})");
+    pointAt(service);
+    ModalScript script;
+    script.then(ModalScript::reject());
+    press(payment(2), Qt::RightButton);
+    QVERIFY(script.allAnswered());
+    QCOMPARE(service.requests(), QList<QByteArray>({R"({"refund":-1})"}));
+    QCOMPARE(session(QStringLiteral("refund_amount")), QVariant(-1));
+    QCOMPARE(session(QStringLiteral("paid_amount")), QVariant(0));
 }
 
 POS_TEST_MAIN(TestPos)
