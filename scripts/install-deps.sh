@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running need.
-# Usage: scripts/install-deps.sh [--run] [--bench]
-#   --run    also what ./run.sh needs (a CJK font, Xvfb for screenshots)
-#   --bench  also what bench/run.sh needs (Google Benchmark)
+# Usage: scripts/install-deps.sh [--run] [--bench] [--screenshot]
+#   --run         also what ./run.sh needs (a CJK font: every visible text is Chinese)
+#   --bench       also what bench/run.sh needs (Google Benchmark)
+#   --screenshot  also what docs/screenshot.sh needs (Xvfb, xwininfo, ImageMagick, the font)
 set -euo pipefail
 
 packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools)
@@ -10,7 +11,7 @@ for arg in "$@"; do
     case "$arg" in
         --run) packages+=(fonts-noto-cjk) ;;
         --bench) packages+=(libbenchmark-dev) ;;
-        --screenshot) packages+=(fonts-noto-cjk xvfb x11-apps imagemagick) ;;
+        --screenshot) packages+=(fonts-noto-cjk xvfb x11-utils imagemagick) ;;
         *) echo "install-deps.sh: unknown option '$arg'" >&2; exit 2 ;;
     esac
 done

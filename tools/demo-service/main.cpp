@@ -1,1 +1,95 @@
-int main() { return 0; }
+#include "demoserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+const int UsageError = 2;
+const quint16 DefaultPort = 18765;
+
+int usageError(const QString &message)
+{
+    QTextStream err(stderr);
+    err << "lumora-demo-service: " << message << '\n' << "Try 'lumora-demo-service --help'.\n";
+    return UsageError;
+}
+
+bool readHost(const QString &text, QHostAddress *address)
+{
+    if (text == QLatin1String("localhost")) {
+        *address = QHostAddress(QHostAddress::LocalHost);
+        return true;
+    }
+    return address->setAddress(text);
+}
+
+bool readPort(const QString &text, quint16 *port)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok);
+    if (!ok || value > 65535)
+        return false;
+    *port = quint16(value);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lumora-demo-service"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The demo payment and membership service of Lumora Test POS: members with a balance\n"
+        "and points, payments and refunds, kept in memory while it runs. One JSON request\n"
+        "per connection, with or without the 12-byte header; one JSON reply, then it closes."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption hostOption(QStringLiteral("host"),
+                                        QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                                        QStringLiteral("address"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption portOption(
+        QStringLiteral("port"),
+        QStringLiteral("Port to listen on (default %1; 0 picks a free one).").arg(DefaultPort),
+        QStringLiteral("port"), QString::number(DefaultPort));
+    parser.addOption(hostOption);
+    parser.addOption(portOption);
+
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        QTextStream(stdout) << parser.helpText();
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().at(0)));
+
+    QHostAddress address;
+    if (!readHost(parser.value(hostOption), &address))
+        return usageError(
+            QStringLiteral("'%1' is not an IP address").arg(parser.value(hostOption)));
+    quint16 port = 0;
+    if (!readPort(parser.value(portOption), &port))
+        return usageError(
+            QStringLiteral("'%1' is not a port (0 to 65535)").arg(parser.value(portOption)));
+
+    DemoServer server;
+    if (!server.listen(address, port))
+        return usageError(QStringLiteral("cannot listen on %1:%2: %3")
+                              .arg(address.toString())
+                              .arg(port)
+                              .arg(server.errorString()));
+
+    // The first line names the port, so that a caller who asked for port 0 learns it.
+    QTextStream out(stdout);
+    out << "lumora-demo-service listening on " << server.serverAddress().toString() << ':'
+        << server.serverPort() << '\n';
+    out.flush();
+    return app.exec();
+}

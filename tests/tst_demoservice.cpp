@@ -1,0 +1,873 @@
+#include "modalscript.h"
+#include "setting.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+
+namespace {
+
+// Every wait on the service is bounded by this; its own deadline is a few seconds.
+const int WaitMs = 10000;
+const int MiB = 1024 * 1024;
+
+QByteArray header(quint32 word, quint32 length)
+{
+    QByteArray bytes("YB\0\0", 4);
+    uchar number[4];
+    qToLittleEndian(word, number);
+    bytes.append(reinterpret_cast<const char *>(number), 4);
+    qToLittleEndian(length, number);
+    bytes.append(reinterpret_cast<const char *>(number), 4);
+    return bytes;
+}
+
+QByteArray framed(const QByteArray &payload)
+{
+    return header(2, quint32(payload.size())) + payload;
+}
+
+QByteArray compact(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+struct Exchange
+{
+    QByteArray reply;
+    bool closed = false;
+    int piecesWritten = 0;
+};
+
+// A blocking client: writes the pieces (pausing between them, and stopping
+// when the service has closed), then reads until the service closes.
+Exchange exchange(quint16 port, const QByteArrayList &pieces, int pauseMs = 0)
+{
+    Exchange result;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(WaitMs))
+        return result;
+    for (const QByteArray &piece : pieces) {
+        if (pauseMs > 0 && result.piecesWritten > 0)
+            socket.waitForDisconnected(pauseMs);
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            break;
+        socket.write(piece);
+        socket.waitForBytesWritten(WaitMs);
+        ++result.piecesWritten;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (socket.state() != QAbstractSocket::UnconnectedState && !timer.hasExpired(WaitMs)) {
+        socket.waitForReadyRead(int(qMax<qint64>(1, WaitMs - timer.elapsed())));
+        result.reply += socket.readAll();
+    }
+    result.reply += socket.readAll();
+    result.closed = socket.state() == QAbstractSocket::UnconnectedState;
+    return result;
+}
+
+QJsonObject parsed(const QByteArray &reply)
+{
+    return QJsonDocument::fromJson(reply).object();
+}
+
+int statusCode(const QJsonObject &reply)
+{
+    return reply.value(QStringLiteral("statusCode")).toInt();
+}
+
+QJsonObject queryRequest(const QString &key, const QString &value)
+{
+    return QJsonObject {{QStringLiteral("action"), QStringLiteral("member_query")}, {key, value}};
+}
+
+QJsonObject payRequest(const QString &payType, const QString &ybId, int orderAmount, int paidAmount,
+                       int undisAmount)
+{
+    return QJsonObject {{QStringLiteral("action"), QStringLiteral("pay")},
+                        {QStringLiteral("pay_type"), payType},
+                        {QStringLiteral("yb_id"), ybId},
+                        {QStringLiteral("order_amount"), orderAmount},
+                        {QStringLiteral("paid_amount"), paidAmount},
+                        {QStringLiteral("undis_amount"), undisAmount},
+                        {QStringLiteral("trans_id"), QStringLiteral("OP01S0001P0120240105090703")}};
+}
+
+QJsonObject payEntry(const QString &payId, int amount, const QString &transId)
+{
+    return QJsonObject {{QStringLiteral("pay_amount"), amount},
+                        {QStringLiteral("pay_id"), payId},
+                        {QStringLiteral("pay_str"), QStringLiteral("会员余额")},
+                        {QStringLiteral("pay_transId"), transId}};
+}
+
+QJsonObject refundRequest(const QString &payId, const QJsonArray &payIds, int amount)
+{
+    return QJsonObject {{QStringLiteral("action"), QStringLiteral("refund")},
+                        {QStringLiteral("pay_id"), payId},
+                        {QStringLiteral("pay_ids"), payIds},
+                        {QStringLiteral("refund_amount"), amount}};
+}
+
+QString exampleFile(const QString &name)
+{
+    return QDir(QStringLiteral(POS_EXAMPLE_DIR)).filePath(name);
+}
+
+// The session as the register leaves it after choosing two products, paying
+// 12.50 in cash and querying a member: what the example templates insert.
+void setRegisterSession()
+{
+    QMap<QString, QVariant> &session = *Setting::session();
+    session.clear();
+    session.insert(QStringLiteral("trans_id"), QStringLiteral("OP01S0001P0120240105090703"));
+    session.insert(QStringLiteral("business_date"), QStringLiteral("20240105"));
+    session.insert(QStringLiteral("order_amount"), 2800);
+    session.insert(QStringLiteral("paid_amount"), 1250);
+    session.insert(QStringLiteral("undis_amount"), 0);
+    session.insert(QStringLiteral("refund_amount"), 1250);
+    session.insert(QStringLiteral("products"),
+                   QStringLiteral("[{\"consume_num\":2,\"pid\":\"1001\",\"price\":1250},"
+                                  "{\"consume_num\":1,\"pid\":\"1002\",\"price\":300}]"));
+    session.insert(QStringLiteral("pay_ids"),
+                   QStringLiteral("[{\"pay_amount\":1250,\"pay_id\":\"1\",\"pay_str\":\"现金\","
+                                  "\"pay_transId\":\"\"}]"));
+    session.insert(QStringLiteral("yb_id"), QStringLiteral("YB10001"));
+    session.insert(QStringLiteral("yb_open_id"), QStringLiteral("oYB-7f3a9c01"));
+}
+
+} // namespace
+
+class TestDemoService : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void framing_data();
+    void framing();
+    void logsOneLinePerExchange();
+    void memberQuery_data();
+    void memberQuery();
+    void payment_data();
+    void payment();
+    void refund_data();
+    void refund();
+    void refundsAddUpToThePayment();
+    void unknownRequest_data();
+    void unknownRequest();
+    void hostileInput_data();
+    void hostileInput();
+    void servesOthersWhileOneIsSilent();
+    void badOptions_data();
+    void badOptions();
+    void help();
+    void portInUse();
+
+    void exampleSettings();
+    void exampleTemplates_data();
+    void exampleTemplates();
+    void examplePayAndRefund_data();
+    void examplePayAndRefund();
+    void registerEngine_data();
+    void registerEngine();
+
+private:
+    bool startService();
+    QJsonObject ask(const QJsonObject &request);
+    QString expandExample(const QString &name, const QStringList &answers);
+
+    QProcess m_service;
+    quint16 m_port = 0;
+};
+
+void TestDemoService::initTestCase()
+{
+    // The example's "Log" level 2 lets the expansion warnings through to newLog,
+    // and the level is fixed by the settings loaded before the first record.
+    Setting::useSettingDir(QStringLiteral(POS_EXAMPLE_DIR));
+    Setting::loadSettings();
+    QCOMPARE(Setting::logLevel(), 2);
+}
+
+void TestDemoService::init()
+{
+    QVERIFY(startService());
+}
+
+void TestDemoService::cleanup()
+{
+    m_service.kill();
+    m_service.waitForFinished(WaitMs);
+}
+
+// A fresh service for every test, on a free port that its first line names.
+bool TestDemoService::startService()
+{
+    m_service.start(QStringLiteral(POS_DEMO_SERVICE),
+                    {QStringLiteral("--port"), QStringLiteral("0")});
+    if (!m_service.waitForStarted(WaitMs))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_service.canReadLine() && !timer.hasExpired(WaitMs)
+           && m_service.state() == QProcess::Running)
+        m_service.waitForReadyRead(100);
+    const QString line = QString::fromUtf8(m_service.readLine()).trimmed();
+    const QRegularExpressionMatch match
+        = QRegularExpression(
+              QStringLiteral("^lumora-demo-service listening on 127\\.0\\.0\\.1:(\\d+)$"))
+              .match(line);
+    m_port = quint16(match.captured(1).toUInt());
+    return match.hasMatch() && m_port != 0;
+}
+
+QJsonObject TestDemoService::ask(const QJsonObject &request)
+{
+    return parsed(exchange(m_port, {framed(compact(request))}).reply);
+}
+
+// Expands an example template the way the register does before sending it,
+// answering its operator prompts in order.
+QString TestDemoService::expandExample(const QString &name, const QStringList &answers)
+{
+    QFile file(exampleFile(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    ModalScript script;
+    for (const QString &answer : answers)
+        script.then(ModalScript::acceptInput(answer));
+    const QString expanded = Setting::parseTemplate(QString::fromUtf8(file.readAll()));
+    if (!script.allAnswered()) {
+        qWarning() << name << "prompts:" << script.failures() << "answered" << script.answered();
+        return QString();
+    }
+    return expanded;
+}
+
+void TestDemoService::framing_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+
+    const QByteArray query
+        = compact(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001")));
+    const QByteArray bracesInString
+        = "{\"note\":\"}{\\\"][\",\"action\":\"member_query\",\"mobile\":\"13800000001\"}";
+
+    QTest::newRow("header") << QByteArrayList {framed(query)};
+    QTest::newRow("no header") << QByteArrayList {query};
+    QTest::newRow("no header, blanks before") << QByteArrayList {" \r\n\t" + query};
+    QTest::newRow("no header, braces inside a string") << QByteArrayList {bracesInString};
+    QTest::newRow("no header, bytes after the object") << QByteArrayList {query + "{\"action\":"};
+    QTest::newRow("header in pieces")
+        << QByteArrayList {framed(query).left(3), framed(query).mid(3, 6), framed(query).mid(9)};
+    QTest::newRow("no header in pieces") << QByteArrayList {query.left(10), query.mid(10)};
+    QTest::newRow("header longer than its payload")
+        << QByteArrayList {framed(query) + "trailing bytes"};
+}
+
+void TestDemoService::framing()
+{
+    QFETCH(QByteArrayList, pieces);
+
+    const Exchange result = exchange(m_port, pieces, 50);
+    QVERIFY(result.closed);
+    QVERIFY2(result.reply.startsWith('{'), result.reply.constData());
+    const QJsonObject reply = parsed(result.reply);
+    QCOMPARE(statusCode(reply), 100);
+    const QJsonObject member = reply.value(QStringLiteral("member")).toObject();
+    QCOMPARE(member.value(QStringLiteral("yb_id")).toString(), QStringLiteral("YB10001"));
+    QCOMPARE(member.value(QStringLiteral("name")).toString(), QStringLiteral("张三"));
+}
+
+void TestDemoService::logsOneLinePerExchange()
+{
+    QCOMPARE(statusCode(ask(queryRequest(QStringLiteral("card_no"), QStringLiteral("6200000002")))),
+             100);
+    QCOMPARE(statusCode(ask(QJsonObject {{QStringLiteral("action"), QStringLiteral("nothing")}})),
+             501);
+
+    QStringList lines;
+    QElapsedTimer timer;
+    timer.start();
+    while (lines.size() < 2 && !timer.hasExpired(WaitMs)) {
+        if (!m_service.canReadLine())
+            m_service.waitForReadyRead(100);
+        while (m_service.canReadLine())
+            lines << QString::fromUtf8(m_service.readLine()).trimmed();
+    }
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).contains(QStringLiteral("member_query -> 100")), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).contains(QStringLiteral("nothing -> 501")), qPrintable(lines.at(1)));
+    QVERIFY(!m_service.canReadLine());
+}
+
+void TestDemoService::memberQuery_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("ybId");
+
+    QTest::newRow("by mobile") << "mobile"
+                               << "13800000002" << 100 << "YB10002";
+    QTest::newRow("by card") << "card_no"
+                             << "6200000003" << 100 << "YB10003";
+    QTest::newRow("by yb_id") << "yb_id"
+                              << "YB10001" << 100 << "YB10001";
+    QTest::newRow("unknown mobile") << "mobile"
+                                    << "13900000000" << 404 << "";
+    QTest::newRow("unknown card") << "card_no"
+                                  << "13800000001" << 404 << "";
+    QTest::newRow("empty mobile") << "mobile"
+                                  << "" << 400 << "";
+    QTest::newRow("no key") << "name"
+                            << "张三" << 400 << "";
+}
+
+void TestDemoService::memberQuery()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(int, code);
+    QFETCH(QString, ybId);
+
+    const QJsonObject reply = ask(queryRequest(key, value));
+    QCOMPARE(statusCode(reply), code);
+    QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+    // The register finds "yb_id" at any depth but "yb_open_id" at the top only.
+    QVERIFY(!reply.contains(QStringLiteral("yb_id")));
+    const QJsonObject member = reply.value(QStringLiteral("member")).toObject();
+    QCOMPARE(member.value(QStringLiteral("yb_id")).toString(), ybId);
+    QCOMPARE(reply.value(QStringLiteral("yb_open_id")).toString().isEmpty(), code != 100);
+    if (code == 100)
+        QCOMPARE(member.value(key).toString(), value);
+}
+
+void TestDemoService::payment_data()
+{
+    QTest::addColumn<QJsonObject>("request");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("paid");
+    QTest::addColumn<QString>("account");
+    // What the member's account holds afterwards; -1: no member to ask about.
+    QTest::addColumn<int>("left");
+
+    const QString balance = QStringLiteral("balance");
+    const QString points = QStringLiteral("points");
+
+    QTest::newRow("balance pays the order")
+        << payRequest(balance, "YB10001", 2800, 0, 500) << 100 << 2800 << balance << 47200;
+    QTest::newRow("balance pays what is left")
+        << payRequest(balance, "YB10001", 2800, 1000, 0) << 100 << 1800 << balance << 48200;
+    QTest::newRow("balance runs short")
+        << payRequest(balance, "YB10002", 2800, 0, 0) << 100 << 1000 << balance << 0;
+    QTest::newRow("points leave the non-discountable amount")
+        << payRequest(points, "YB10001", 2800, 0, 800) << 100 << 2000 << points << 18000;
+    QTest::newRow("points run short")
+        << payRequest(points, "YB10002", 2800, 0, 0) << 100 << 500 << points << 0;
+    QTest::newRow("no balance") << payRequest(balance, "YB10003", 2800, 0, 0) << 422 << 0 << balance
+                                << 0;
+    QTest::newRow("all of it non-discountable")
+        << payRequest(points, "YB10001", 2800, 0, 2800) << 422 << 0 << points << 20000;
+    QTest::newRow("nothing to pay")
+        << payRequest(balance, "YB10001", 2800, 2800, 0) << 422 << 0 << balance << 50000;
+    QTest::newRow("unknown member")
+        << payRequest(balance, "YB99999", 2800, 0, 0) << 404 << 0 << balance << -1;
+    QTest::newRow("no member queried")
+        << payRequest(balance, "", 2800, 0, 0) << 400 << 0 << balance << -1;
+    QTest::newRow("unknown pay type")
+        << payRequest("coupon", "YB10001", 2800, 0, 0) << 400 << 0 << balance << 50000;
+
+    QJsonObject textAmount = payRequest(balance, "YB10001", 0, 0, 0);
+    textAmount.insert(QStringLiteral("order_amount"), QStringLiteral("2800"));
+    QTest::newRow("amount as text") << textAmount << 400 << 0 << balance << 50000;
+    QJsonObject fraction = payRequest(balance, "YB10001", 0, 0, 0);
+    fraction.insert(QStringLiteral("order_amount"), 28.5);
+    QTest::newRow("amount with a fraction") << fraction << 400 << 0 << balance << 50000;
+}
+
+void TestDemoService::payment()
+{
+    QFETCH(QJsonObject, request);
+    QFETCH(int, code);
+    QFETCH(int, paid);
+    QFETCH(QString, account);
+    QFETCH(int, left);
+
+    const QJsonObject reply = ask(request);
+    QCOMPARE(statusCode(reply), code);
+    QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+    const QJsonObject detail = reply.value(QStringLiteral("payment")).toObject();
+    QCOMPARE(detail.value(QStringLiteral("paid_total_amount")).toInt(), paid);
+    // Both are nested, so the register has to look for them at any depth.
+    QVERIFY(!reply.contains(QStringLiteral("paid_total_amount")));
+    QVERIFY(!reply.contains(QStringLiteral("yb_transId")));
+    QCOMPARE(
+        detail.value(QStringLiteral("yb_transId")).toString().startsWith(QStringLiteral("YBT")),
+        code == 100);
+    if (code == 100) {
+        QCOMPARE(reply.value(QStringLiteral("yb_id")), request.value(QStringLiteral("yb_id")));
+        QVERIFY(!reply.value(QStringLiteral("yb_open_id")).toString().isEmpty());
+    }
+
+    if (left < 0)
+        return;
+    const QJsonObject after = ask(
+        queryRequest(QStringLiteral("yb_id"), request.value(QStringLiteral("yb_id")).toString()));
+    QCOMPARE(after.value(QStringLiteral("member")).toObject().value(account).toInt(), left);
+}
+
+void TestDemoService::refund_data()
+{
+    QTest::addColumn<int>("amount");
+    QTest::addColumn<QString>("payId");
+    QTest::addColumn<QString>("listedPayId");
+    QTest::addColumn<bool>("knownPayment");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("balance");
+
+    // Each row refunds the payment of 28.00 from 张三's balance of 500.00.
+    QTest::newRow("all of it") << 2800 << "2"
+                               << "2" << true << 100 << 50000;
+    QTest::newRow("part of it") << 1000 << "2"
+                                << "2" << true << 100 << 48200;
+    QTest::newRow("more than it holds") << 2801 << "2"
+                                        << "2" << true << 422 << 47200;
+    QTest::newRow("cancelled by the operator") << -1 << "2"
+                                               << "2" << true << 422 << 47200;
+    QTest::newRow("nothing") << 0 << "2"
+                             << "2" << true << 422 << 47200;
+    QTest::newRow("unknown payment") << 1000 << "2"
+                                     << "2" << false << 404 << 47200;
+    QTest::newRow("method not in pay_ids") << 1000 << "2"
+                                           << "3" << true << 404 << 47200;
+    QTest::newRow("no method named") << 1000 << ""
+                                     << "2" << true << 404 << 47200;
+}
+
+void TestDemoService::refund()
+{
+    QFETCH(int, amount);
+    QFETCH(QString, payId);
+    QFETCH(QString, listedPayId);
+    QFETCH(bool, knownPayment);
+    QFETCH(int, code);
+    QFETCH(int, balance);
+
+    const QJsonObject paid = ask(payRequest(QStringLiteral("balance"), "YB10001", 2800, 0, 0));
+    QCOMPARE(statusCode(paid), 100);
+    const QString transId = paid.value(QStringLiteral("payment"))
+                                .toObject()
+                                .value(QStringLiteral("yb_transId"))
+                                .toString();
+
+    const QJsonArray payIds {
+        payEntry(QStringLiteral("1"), 500, QString()),
+        payEntry(listedPayId, 2800,
+                 knownPayment ? transId : QStringLiteral("YBT000000000000009999"))};
+    const QJsonObject reply = ask(refundRequest(payId, payIds, amount));
+    QCOMPARE(statusCode(reply), code);
+    QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+    if (code == 100) {
+        const QJsonObject detail = reply.value(QStringLiteral("refund")).toObject();
+        QCOMPARE(detail.value(QStringLiteral("yb_transId")).toString(), transId);
+        QCOMPARE(detail.value(QStringLiteral("refund_amount")).toInt(), amount);
+    }
+
+    const QJsonObject after = ask(queryRequest(QStringLiteral("yb_id"), QStringLiteral("YB10001")));
+    QCOMPARE(
+        after.value(QStringLiteral("member")).toObject().value(QStringLiteral("balance")).toInt(),
+        balance);
+}
+
+void TestDemoService::refundsAddUpToThePayment()
+{
+    const QJsonObject paid = ask(payRequest(QStringLiteral("points"), "YB10001", 2800, 0, 0));
+    QCOMPARE(statusCode(paid), 100);
+    const QString transId = paid.value(QStringLiteral("payment"))
+                                .toObject()
+                                .value(QStringLiteral("yb_transId"))
+                                .toString();
+    const QJsonArray payIds {payEntry(QStringLiteral("3"), 2800, transId)};
+
+    QCOMPARE(statusCode(ask(refundRequest(QStringLiteral("3"), payIds, 2000))), 100);
+    QCOMPARE(statusCode(ask(refundRequest(QStringLiteral("3"), payIds, 801))), 422);
+    QCOMPARE(statusCode(ask(refundRequest(QStringLiteral("3"), payIds, 800))), 100);
+    QCOMPARE(statusCode(ask(refundRequest(QStringLiteral("3"), payIds, 1))), 422);
+
+    const QJsonObject after = ask(queryRequest(QStringLiteral("yb_id"), QStringLiteral("YB10001")));
+    QCOMPARE(
+        after.value(QStringLiteral("member")).toObject().value(QStringLiteral("points")).toInt(),
+        20000);
+}
+
+void TestDemoService::unknownRequest_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("unknown action") << QByteArray("{\"action\":\"coupon_query\"}") << 501;
+    QTest::newRow("no action") << QByteArray("{\"mobile\":\"13800000001\"}") << 501;
+    QTest::newRow("action not a string") << QByteArray("{\"action\":7}") << 501;
+    QTest::newRow("empty object") << QByteArray("{}") << 501;
+    QTest::newRow("array") << QByteArray("[{\"action\":\"member_query\"}]") << 400;
+    QTest::newRow("empty request") << QByteArray() << 400;
+    QTest::newRow("broken JSON") << QByteArray("{\"action\":}") << 400;
+    QTest::newRow("not UTF-8") << QByteArray("{\"action\":\"\xff\xfe\"}") << 400;
+}
+
+void TestDemoService::unknownRequest()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, code);
+
+    const QJsonObject reply = parsed(exchange(m_port, {framed(request)}).reply);
+    QCOMPARE(statusCode(reply), code);
+    QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+}
+
+void TestDemoService::hostileInput_data()
+{
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<int>("pauseMs");
+    // 0: any error reply, or none, as long as the service closes.
+    QTest::addColumn<int>("code");
+
+    const QByteArray query
+        = compact(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001")));
+
+    QTest::newRow("header claims over 1 MiB") << QByteArrayList {header(2, MiB + 1)} << 0 << 413;
+    QTest::newRow("over 1 MiB without header")
+        << QByteArrayList {"{\"a\":\"" + QByteArray(MiB - 5, 'x')} << 0 << 413;
+    QTest::newRow("header claims more than comes")
+        << QByteArrayList {header(2, quint32(query.size()) + 10) + query} << 0 << 408;
+    QTest::newRow("header claims less than comes")
+        << QByteArrayList {header(2, 10) + query} << 0 << 0;
+    QTest::newRow("header cut short") << QByteArrayList {header(2, 10).left(7)} << 0 << 408;
+    QTest::newRow("bad magic") << QByteArrayList {"YBX" + framed(query).mid(3)} << 0 << 0;
+    QTest::newRow("header word not 2")
+        << QByteArrayList {header(3, quint32(query.size())) + query} << 0 << 0;
+    QTest::newRow("not JSON") << QByteArrayList {"GET / HTTP/1.0\r\n\r\n"} << 0 << 0;
+    QTest::newRow("object never closed")
+        << QByteArrayList {"{\"action\":\"member_query\""} << 0 << 408;
+    QTest::newRow("nothing sent") << QByteArrayList {} << 0 << 408;
+
+    QByteArrayList trickle;
+    for (char c : query)
+        trickle << QByteArray(1, c);
+    QTest::newRow("a byte a second") << trickle << 1000 << 408;
+}
+
+void TestDemoService::hostileInput()
+{
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(int, pauseMs);
+    QFETCH(int, code);
+
+    const Exchange result = exchange(m_port, pieces, pauseMs);
+    QVERIFY(result.closed);
+    if (code != 0) {
+        QCOMPARE(statusCode(parsed(result.reply)), code);
+    } else if (!result.reply.isEmpty()) {
+        const QJsonObject reply = parsed(result.reply);
+        QVERIFY2(statusCode(reply) >= 400, result.reply.constData());
+        QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
+    }
+    if (pauseMs > 0)
+        QVERIFY(result.piecesWritten < pieces.size());
+
+    QCOMPARE(statusCode(ask(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001")))),
+             100);
+}
+
+void TestDemoService::servesOthersWhileOneIsSilent()
+{
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(silent.waitForConnected(WaitMs));
+
+    QCOMPARE(statusCode(ask(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001")))),
+             100);
+    QCOMPARE(silent.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(silent.bytesAvailable(), qint64(0));
+
+    QVERIFY(silent.waitForDisconnected(WaitMs)
+            || silent.state() == QAbstractSocket::UnconnectedState);
+    QCOMPARE(statusCode(parsed(silent.readAll())), 408);
+}
+
+void TestDemoService::badOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+
+    QTest::newRow("unknown option") << QStringList {"--bogus"};
+    QTest::newRow("port missing") << QStringList {"--port"};
+    QTest::newRow("port not a number") << QStringList {"--port", "abc"};
+    QTest::newRow("port too large") << QStringList {"--port", "65536"};
+    QTest::newRow("port negative") << QStringList {"--port", "-1"};
+    QTest::newRow("host not an address") << QStringList {"--host", "no such host"};
+    QTest::newRow("argument") << QStringList {"18765"};
+}
+
+void TestDemoService::badOptions()
+{
+    QFETCH(QStringList, arguments);
+
+    QProcess process;
+    process.start(QStringLiteral(POS_DEMO_SERVICE), arguments);
+    QVERIFY(process.waitForStarted(WaitMs));
+    if (!process.waitForFinished(WaitMs)) {
+        process.kill();
+        process.waitForFinished(WaitMs);
+        QFAIL("the service started despite a bad option");
+    }
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    QVERIFY(process.readAllStandardError().contains("--help"));
+}
+
+void TestDemoService::help()
+{
+    QProcess process;
+    process.start(QStringLiteral(POS_DEMO_SERVICE), {QStringLiteral("--help")});
+    QVERIFY(process.waitForFinished(WaitMs));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray usage = process.readAllStandardOutput();
+    QVERIFY(usage.contains("--host"));
+    QVERIFY(usage.contains("--port"));
+}
+
+void TestDemoService::portInUse()
+{
+    QTcpServer taken;
+    QVERIFY(taken.listen(QHostAddress::LocalHost, 0));
+
+    QProcess process;
+    process.start(QStringLiteral(POS_DEMO_SERVICE),
+                  {QStringLiteral("--port"), QString::number(taken.serverPort())});
+    QVERIFY(process.waitForStarted(WaitMs));
+    if (!process.waitForFinished(WaitMs)) {
+        process.kill();
+        process.waitForFinished(WaitMs);
+        QFAIL("the service started on a port in use");
+    }
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardError().contains(QByteArray::number(taken.serverPort())));
+}
+
+void TestDemoService::exampleSettings()
+{
+    QFile file(exampleFile(QStringLiteral("settings.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QJsonParseError error;
+    const QJsonObject settings = QJsonDocument::fromJson(file.readAll(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+
+    QCOMPARE(settings.value(QStringLiteral("ip")).toString(), QStringLiteral("127.0.0.1"));
+    QVERIFY(settings.value(QStringLiteral("port")).toInt() > 0);
+    QCOMPARE(settings.value(QStringLiteral("NeedSocketHeader")), QJsonValue(true));
+
+    const QJsonArray products = settings.value(QStringLiteral("products")).toArray();
+    QVERIFY(products.size() >= 6 && products.size() <= 10);
+    QSet<QString> productIds;
+    for (const QJsonValue &value : products) {
+        const QJsonObject product = value.toObject();
+        productIds << product.value(QStringLiteral("pro_id")).toString();
+        QVERIFY(!product.value(QStringLiteral("pro_name")).toString().isEmpty());
+        const QJsonValue price = product.value(QStringLiteral("pro_price"));
+        QVERIFY(price.isDouble() && price.toDouble() > 0 && price.toInt() == price.toDouble());
+    }
+    QCOMPARE(productIds.size(), products.size());
+
+    // A local method carries no templates; a service method names existing ones.
+    int local = 0;
+    for (const QJsonValue &value : settings.value(QStringLiteral("payList")).toArray()) {
+        const QJsonObject method = value.toObject();
+        QVERIFY(!method.value(QStringLiteral("pay_id")).toString().isEmpty());
+        QVERIFY(!method.value(QStringLiteral("pay_name")).toString().isEmpty());
+        const QString pay = method.value(QStringLiteral("req_pay")).toString();
+        const QString refund = method.value(QStringLiteral("req_refund")).toString();
+        QCOMPARE(pay.isEmpty(), refund.isEmpty());
+        if (pay.isEmpty()) {
+            ++local;
+            continue;
+        }
+        QVERIFY2(QFile::exists(exampleFile(pay + ".json")), qPrintable(pay));
+        QVERIFY2(QFile::exists(exampleFile(refund + ".json")), qPrintable(refund));
+    }
+    QCOMPARE(local, 1);
+}
+
+void TestDemoService::exampleTemplates_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<int>("code");
+
+    // The session's payments hold none of the refunded methods: the service
+    // reads the refund and finds nothing to refund.
+    const QMap<QString, QPair<QStringList, int>> expected {
+        {QStringLiteral("ReqPOS_手机号查会员.json"), {{QStringLiteral("13800000001")}, 100}},
+        {QStringLiteral("ReqPOS_卡号查会员.json"), {{QStringLiteral("6200000002")}, 100}},
+        {QStringLiteral("ReqPOS_刷新会员.json"), {{}, 100}},
+        {QStringLiteral("ReqData_查询会员张三.json"), {{}, 100}},
+        {QStringLiteral("pay_balance.json"), {{}, 100}},
+        {QStringLiteral("pay_points.json"), {{}, 100}},
+        {QStringLiteral("refund_balance.json"), {{}, 404}},
+        {QStringLiteral("refund_points.json"), {{}, 404}},
+    };
+    const QStringList files = QDir(QStringLiteral(POS_EXAMPLE_DIR))
+                                  .entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        if (file == QLatin1String("settings.json"))
+            continue;
+        // A template added to the example without a row here fails with code 0.
+        const QPair<QStringList, int> row = expected.value(file, {{}, 0});
+        QTest::newRow(qPrintable(file)) << file << row.first << row.second;
+    }
+    QCOMPARE(files.size() - 1, expected.size());
+}
+
+void TestDemoService::exampleTemplates()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, answers);
+    QFETCH(int, code);
+
+    setRegisterSession();
+    QSignalSpy logs(Setting::instance(), &Setting::newLog);
+    const QString expanded = expandExample(file, answers);
+    QVERIFY(!expanded.isEmpty());
+    // Every variable found its value: a missing one logs a warning.
+    QCOMPARE(logs.count(), 0);
+    QVERIFY2(!expanded.contains(QLatin1Char('%')), qPrintable(expanded));
+    QVERIFY2(!expanded.contains(QStringLiteral("/*")), qPrintable(expanded));
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(expanded.toUtf8(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError,
+             qPrintable(error.errorString() + QStringLiteral(": ") + expanded));
+    QVERIFY(document.isObject());
+
+    const QJsonObject reply = ask(document.object());
+    QVERIFY2(statusCode(reply) == code, compact(reply).constData());
+}
+
+void TestDemoService::examplePayAndRefund_data()
+{
+    QTest::addColumn<QString>("payTemplate");
+    QTest::addColumn<QString>("refundTemplate");
+    QTest::addColumn<QString>("payId");
+    QTest::addColumn<int>("paid");
+
+    // 张三 pays the 15.50 left of the order after 12.50 in cash; points do not
+    // pay the 8.00 that may not be discounted.
+    QTest::newRow("balance") << "pay_balance"
+                             << "refund_balance"
+                             << "2" << 1550;
+    QTest::newRow("points") << "pay_points"
+                            << "refund_points"
+                            << "3" << 750;
+}
+
+// The register's road through the example: find the member, pay, refund it all.
+void TestDemoService::examplePayAndRefund()
+{
+    QFETCH(QString, payTemplate);
+    QFETCH(QString, refundTemplate);
+    QFETCH(QString, payId);
+    QFETCH(int, paid);
+
+    setRegisterSession();
+    QMap<QString, QVariant> &session = *Setting::session();
+    session.remove(QStringLiteral("yb_id"));
+    session.remove(QStringLiteral("yb_open_id"));
+    session.insert(QStringLiteral("undis_amount"), 800);
+
+    const QString query = expandExample(QStringLiteral("ReqPOS_手机号查会员.json"),
+                                        {QStringLiteral("13800000001")});
+    const QJsonObject member = ask(QJsonDocument::fromJson(query.toUtf8()).object());
+    QCOMPARE(statusCode(member), 100);
+    const QString ybId = member.value(QStringLiteral("member"))
+                             .toObject()
+                             .value(QStringLiteral("yb_id"))
+                             .toString();
+    QCOMPARE(ybId, QStringLiteral("YB10001"));
+    session.insert(QStringLiteral("yb_id"), ybId);
+
+    const QString pay = expandExample(payTemplate + ".json", {});
+    const QJsonObject payReply = ask(QJsonDocument::fromJson(pay.toUtf8()).object());
+    QCOMPARE(statusCode(payReply), 100);
+    const QJsonObject detail = payReply.value(QStringLiteral("payment")).toObject();
+    QCOMPARE(detail.value(QStringLiteral("paid_total_amount")).toInt(), paid);
+    const QString transId = detail.value(QStringLiteral("yb_transId")).toString();
+
+    const QJsonArray payIds {payEntry(QStringLiteral("1"), 1250, QString()),
+                             payEntry(payId, paid, transId)};
+    session.insert(QStringLiteral("pay_ids"),
+                   QString::fromUtf8(QJsonDocument(payIds).toJson(QJsonDocument::Compact)));
+    session.insert(QStringLiteral("paid_amount"), 1250 + paid);
+    session.insert(QStringLiteral("refund_amount"), paid);
+    const QString refund = expandExample(refundTemplate + ".json", {});
+    QCOMPARE(statusCode(ask(QJsonDocument::fromJson(refund.toUtf8()).object())), 100);
+
+    session.insert(QStringLiteral("refund_amount"), 1);
+    const QString again = expandExample(refundTemplate + ".json", {});
+    QCOMPARE(statusCode(ask(QJsonDocument::fromJson(again.toUtf8()).object())), 422);
+}
+
+void TestDemoService::registerEngine_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QJsonValue>("value");
+
+    QTest::newRow("member") << "ReqPOS_刷新会员"
+                            << "yb_id" << QJsonValue(QStringLiteral("YB10001"));
+    QTest::newRow("payment") << "pay_balance"
+                             << "paid_total_amount" << QJsonValue(1550);
+}
+
+// The register's own engine against the service: the example template loaded
+// and expanded, sent behind the header, the reply read and searched.
+void TestDemoService::registerEngine()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, key);
+    QFETCH(QJsonValue, value);
+
+    setRegisterSession();
+    QJsonObject &settings = Setting::settings();
+    const QJsonValue examplePort = settings.value(QStringLiteral("port"));
+    settings.insert(QStringLiteral("port"), m_port);
+    QJsonObject response;
+    const bool sent = Setting::sendJson(Setting::loadRequest(request), response);
+    settings.insert(QStringLiteral("port"), examplePort);
+
+    QVERIFY(sent);
+    QCOMPARE(statusCode(response), 100);
+    QCOMPARE(Setting::findJsonValue(response, key), value);
+    QCOMPARE(response.value(QStringLiteral("yb_open_id")).toString(),
+             QStringLiteral("oYB-7f3a9c01"));
+}
+
+POS_TEST_MAIN(TestDemoService)
+#include "tst_demoservice.moc"
