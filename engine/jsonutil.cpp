@@ -13,5 +13,6 @@ QString jsonToString(const QJsonValue &value, bool compact)
         document.setObject(value.toObject());
     else
         return QString();
-    return QString::fromUtf8(document.toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented));
+    return QString::fromUtf8(
+        document.toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented));
 }

@@ -3,20 +3,20 @@
 
 #include <QString>
 
-// The members of a service reply that the register reads; nothing else of a
-// reply is used.
+// The members of a service reply that the register acts on; everything else
+// in a reply is only shown.
 namespace ReplyMember {
 
-// 100 means success; "status_code" is consulted only when "statusCode" is not 100.
-const QString StatusCode = QStringLiteral("statusCode");
-const QString StatusCodeAlt = QStringLiteral("status_code");
-// Found at any depth of a payment reply.
-const QString PaidTotalAmount = QStringLiteral("paid_total_amount");
-const QString YbTransId = QStringLiteral("yb_transId");
-// Member ids: "yb_id" at the top of a payment reply or at any depth of a
-// request tile's reply, "yb_open_id" at the top level only.
-const QString YbId = QStringLiteral("yb_id");
-const QString YbOpenId = QStringLiteral("yb_open_id");
+// 100 means the payment or refund went through.
+inline const QString StatusCode = QStringLiteral("statusCode");
+// Consulted only when "statusCode" does not say 100.
+inline const QString StatusCodeAlt = QStringLiteral("status_code");
+// Hundredths booked by a payment, at any depth.
+inline const QString PaidTotalAmount = QStringLiteral("paid_total_amount");
+// The service's transaction id of a payment, at any depth.
+inline const QString YbTransId = QStringLiteral("yb_transId");
+inline const QString YbId = QStringLiteral("yb_id");
+inline const QString YbOpenId = QStringLiteral("yb_open_id");
 
 } // namespace ReplyMember
 

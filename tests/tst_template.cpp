@@ -1,0 +1,457 @@
+#include "modalscript.h"
+#include "setting.h"
+#include "tempconfig.h"
+#include "testmain.h"
+
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <random>
+
+namespace {
+
+const QString Warning = QStringLiteral("Key: %1 Invalid qvariant type.");
+
+// Expansion done exactly as described, step by step: find the next variable,
+// replace its whole text from there to the end, go on behind the value.
+// Quadratic, which is why the product does it differently; only string
+// session values and unknown names are supported.
+QString literalExpansion(const QString &text)
+{
+    static const QRegularExpression comment(QStringLiteral("\\/\\*(\\s|.)*?\\*\\/"));
+    static const QRegularExpression variable(QStringLiteral("%(.+)%"));
+    QString result = QString(text).remove(comment).trimmed();
+    int position = 0;
+    while (position < result.size()) {
+        const QRegularExpressionMatch match = variable.match(result, position);
+        if (!match.hasMatch())
+            break;
+        const QString whole = match.captured(0);
+        const QString name = match.captured(1);
+        const QString value = name.startsWith(QStringLiteral("SESSION_"))
+            ? Setting::session()->value(QString(name).remove(QStringLiteral("SESSION_"))).toString()
+            : QString();
+        const int start = match.capturedStart();
+        result = result.left(start) + result.mid(start).replace(whole, value);
+        position = match.capturedEnd() + value.size() - whole.size();
+    }
+    return result;
+}
+
+QStringList warningsIn(const QSignalSpy &spy)
+{
+    QStringList texts;
+    for (const QList<QVariant> &arguments : spy) {
+        const YBLog record = arguments.at(0).value<YBLog>();
+        if (record.level == 2)
+            texts << record.text;
+    }
+    return texts;
+}
+
+void setSession(const QVariantMap &values)
+{
+    Setting::session()->clear();
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        Setting::session()->insert(it.key(), it.value());
+}
+
+} // namespace
+
+class TestTemplate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void expansion_data();
+    void expansion();
+    void businessDateIsToday();
+    void sameAsLiteralExpansion_data();
+    void sameAsLiteralExpansion();
+    void sameAsLiteralExpansionOnRandomTemplates();
+
+    void inputAskedOnce();
+    void inputPromptUsesKeyWithoutPrefixes();
+    void cancelledInputGivesEmptyValue();
+    void commentsGoBeforePrompting();
+
+    void megabyteComment();
+    void unclosedMegabyteComment();
+    void largeTemplateWithManyVariables();
+    void manyPercentSignsAfterManyVariables();
+
+    void findJsonValueOrder_data();
+    void findJsonValueOrder();
+
+private:
+    TempConfig config;
+};
+
+void TestTemplate::initTestCase()
+{
+    const QJsonObject settings {
+        {QStringLiteral("Log"), QJsonObject {{QStringLiteral("Level"), 3}}},
+        {QStringLiteral("ip"), QStringLiteral("10.0.0.5")},
+        {QStringLiteral("port"), 8080},
+        {QStringLiteral("ratio"), 0.5},
+        {QStringLiteral("big"), 1234567},
+        {QStringLiteral("flag"), true},
+        {QStringLiteral("nothing"), QJsonValue()},
+        {QStringLiteral("list"), QJsonArray {1, 2}},
+        {QStringLiteral("a_b"), QStringLiteral("joined")},
+    };
+    QVERIFY(config.writeSettings(settings));
+    config.use();
+    QCOMPARE(Setting::logLevel(), 3);
+}
+
+void TestTemplate::init()
+{
+    Setting::session()->clear();
+}
+
+void TestTemplate::expansion_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantMap>("session");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("warnings");
+
+    const QVariantMap none;
+    const QStringList quiet;
+    QTest::newRow("empty") << QString() << none << QString() << quiet;
+    QTest::newRow("only comments and blanks")
+        << QStringLiteral("  /* one */ \n\t/* two\n lines */  ") << none << QString() << quiet;
+    QTest::newRow("comment gone, trans_id in place")
+        << QStringLiteral("{\n  /* the id */\n  \"trans_id\": \"%SESSION_trans_id%\"\n}")
+        << QVariantMap {{QStringLiteral("trans_id"), QStringLiteral("T1")}}
+        << QStringLiteral("{\n  \n  \"trans_id\": \"T1\"\n}") << quiet;
+    QTest::newRow("comment inside a string") << QStringLiteral("{\"a\": \"x/* y \n z */w\"}")
+                                             << none << QStringLiteral("{\"a\": \"xw\"}") << quiet;
+    QTest::newRow("comments end at the nearest close")
+        << QStringLiteral("a/* 1 */b/* 2 */c*/") << none << QStringLiteral("abc*/") << quiet;
+    QTest::newRow("unclosed comment stays") << QStringLiteral("{\"a\": 1} /* open") << none
+                                            << QStringLiteral("{\"a\": 1} /* open") << quiet;
+    QTest::newRow("trimmed") << QStringLiteral(" \n {} \n ") << none << QStringLiteral("{}")
+                             << quiet;
+
+    QTest::newRow("setting string")
+        << QStringLiteral("\"%SETTING_ip%\"") << none << QStringLiteral("\"10.0.0.5\"") << quiet;
+    QTest::newRow("setting whole number")
+        << QStringLiteral("%SETTING_port%") << none << QStringLiteral("8080") << quiet;
+    QTest::newRow("setting fraction")
+        << QStringLiteral("%SETTING_ratio%") << none << QStringLiteral("0.5") << quiet;
+    QTest::newRow("setting in g format")
+        << QStringLiteral("%SETTING_big%") << none << QStringLiteral("1.23457e+06") << quiet;
+    QTest::newRow("setting boolean") << QStringLiteral("[%SETTING_flag%]") << none
+                                     << QStringLiteral("[]") << QStringList {Warning.arg("flag")};
+    QTest::newRow("setting null") << QStringLiteral("[%SETTING_nothing%]") << none
+                                  << QStringLiteral("[]") << QStringList {Warning.arg("nothing")};
+    QTest::newRow("setting array") << QStringLiteral("[%SETTING_list%]") << none
+                                   << QStringLiteral("[]") << QStringList {Warning.arg("list")};
+    QTest::newRow("setting absent") << QStringLiteral("[%SETTING_none%]") << none
+                                    << QStringLiteral("[]") << QStringList {Warning.arg("none")};
+    QTest::newRow("setting nested Level")
+        << QStringLiteral("%SETTING_Level%") << none << QStringLiteral("3") << quiet;
+    QTest::newRow("setting prefix removed everywhere")
+        << QStringLiteral("%SETTING_a_SETTING_b%") << none << QStringLiteral("joined") << quiet;
+
+    QTest::newRow("session int") << QStringLiteral("%SESSION_n%")
+                                 << QVariantMap {{QStringLiteral("n"), 1250}}
+                                 << QStringLiteral("1250") << quiet;
+    QTest::newRow("session double in g format")
+        << QStringLiteral("%SESSION_d%") << QVariantMap {{QStringLiteral("d"), 1234567.0}}
+        << QStringLiteral("1.23457e+06") << quiet;
+    QTest::newRow("session fraction")
+        << QStringLiteral("%SESSION_d%") << QVariantMap {{QStringLiteral("d"), 0.25}}
+        << QStringLiteral("0.25") << quiet;
+    QTest::newRow("session string") << QStringLiteral("\"%SESSION_s%\"")
+                                    << QVariantMap {{QStringLiteral("s"), QStringLiteral("会员")}}
+                                    << QStringLiteral("\"会员\"") << quiet;
+    QTest::newRow("session boolean")
+        << QStringLiteral("[%SESSION_b%]") << QVariantMap {{QStringLiteral("b"), true}}
+        << QStringLiteral("[]") << QStringList {Warning.arg("b")};
+    QTest::newRow("session 64-bit integer")
+        << QStringLiteral("[%SESSION_l%]") << QVariantMap {{QStringLiteral("l"), qlonglong(5)}}
+        << QStringLiteral("[]") << QStringList {Warning.arg("l")};
+    QTest::newRow("session absent") << QStringLiteral("[%SESSION_x%]") << none
+                                    << QStringLiteral("[]") << QStringList {Warning.arg("x")};
+    QTest::newRow("session prefix removed everywhere")
+        << QStringLiteral("%SESSION_a_SESSION_b%")
+        << QVariantMap {{QStringLiteral("a_b"), QStringLiteral("ab")}} << QStringLiteral("ab")
+        << quiet;
+    QTest::newRow("session business_date")
+        << QStringLiteral("%SESSION_business_date%")
+        << QVariantMap {{QStringLiteral("business_date"), QStringLiteral("19991231")}}
+        << QStringLiteral("19991231") << quiet;
+    QTest::newRow("JSON text placed unquoted")
+        << QStringLiteral("{\"products\": %SESSION_products%}")
+        << QVariantMap {{QStringLiteral("products"), QStringLiteral("[{\"id\":\"1\"}]")}}
+        << QStringLiteral("{\"products\": [{\"id\":\"1\"}]}") << quiet;
+
+    const QVariantMap ab {{QStringLiteral("a"), QStringLiteral("A")},
+                          {QStringLiteral("b"), QStringLiteral("B")}};
+    QTest::newRow("two variables on one line are one name")
+        << QStringLiteral("\"%SESSION_a%-%SESSION_b%\"") << ab << QStringLiteral("\"\"")
+        << QStringList {Warning.arg("a%-%b")};
+    QTest::newRow("two variables on two lines")
+        << QStringLiteral("%SESSION_a%\n%SESSION_b%") << ab << QStringLiteral("A\nB") << quiet;
+    QTest::newRow("lone percent") << QStringLiteral("{\"rate\": \"50%\"}") << none
+                                  << QStringLiteral("{\"rate\": \"50%\"}") << quiet;
+    QTest::newRow("adjacent percents")
+        << QStringLiteral("\"%%\"") << none << QStringLiteral("\"%%\"") << quiet;
+    QTest::newRow("percent at line ends")
+        << QStringLiteral("a %\n% b\n%") << none << QStringLiteral("a %\n% b\n%") << quiet;
+    QTest::newRow("three percents")
+        << QStringLiteral("x%%%y") << none << QStringLiteral("xy") << quiet;
+    QTest::newRow("unknown name") << QStringLiteral("x%foo%y") << none << QStringLiteral("xy")
+                                  << quiet;
+    QTest::newRow("same variable further on, one lookup")
+        << QStringLiteral("%SESSION_x%\n%SESSION_x%") << none << QStringLiteral("\n")
+        << QStringList {Warning.arg("x")};
+    QTest::newRow("value with percents not rescanned")
+        << QStringLiteral("%SESSION_a%") << QVariantMap {{QStringLiteral("a"), "%SESSION_b%"}}
+        << QStringLiteral("%SESSION_b%") << quiet;
+    QTest::newRow("value with comment markers kept")
+        << QStringLiteral("%SESSION_a%") << QVariantMap {{QStringLiteral("a"), "/* c */"}}
+        << QStringLiteral("/* c */") << quiet;
+    QTest::newRow("earlier occurrence inside a longer line")
+        << QStringLiteral("%SESSION_a%\nx %SESSION_a% y %SESSION_b%") << ab
+        << QStringLiteral("A\nx A y B") << quiet;
+    QTest::newRow("earlier value untouched by a later variable")
+        << QStringLiteral("%SESSION_a%\n%SESSION_b%")
+        << QVariantMap {{QStringLiteral("a"), "%SESSION_b%"}, {QStringLiteral("b"), "B"}}
+        << QStringLiteral("%SESSION_b%\nB") << quiet;
+}
+
+void TestTemplate::expansion()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariantMap, session);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, warnings);
+    setSession(session);
+    QSignalSpy records(Setting::instance(), &Setting::newLog);
+
+    QCOMPARE(Setting::parseTemplate(text), expected);
+    QCOMPARE(warningsIn(records), warnings);
+}
+
+void TestTemplate::businessDateIsToday()
+{
+    const QString before = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QString expanded = Setting::parseTemplate(QStringLiteral("\"%business_date%\""));
+    const QString after = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    QVERIFY2(expanded == '"' + before + '"' || expanded == '"' + after + '"', qPrintable(expanded));
+    QCOMPARE(before.size(), 8);
+}
+
+void TestTemplate::sameAsLiteralExpansion_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantMap>("session");
+
+    const QVariantMap plain {{QStringLiteral("a"), QStringLiteral("A")},
+                             {QStringLiteral("b"), QStringLiteral("B")}};
+    QTest::newRow("inside a longer line")
+        << QStringLiteral("%SESSION_a%\nx %SESSION_a% y %SESSION_b%\n%SESSION_b%") << plain;
+    QTest::newRow("twice on a later line")
+        << QStringLiteral("%SESSION_a%\n%SESSION_a%%SESSION_a%") << plain;
+    QTest::newRow("overlapping occurrences") << QStringLiteral("%x%\n%x%x%x%") << plain;
+    QTest::newRow("value makes a new variable later")
+        << QStringLiteral("%SESSION_a%\nx %SESSION_a% y %z%")
+        << QVariantMap {{QStringLiteral("a"), QStringLiteral("1%2")}};
+    QTest::newRow("value with a line break splits a later line")
+        << QStringLiteral("%SESSION_a%\nq %SESSION_a% r %SESSION_b%\n%SESSION_b%")
+        << QVariantMap {{QStringLiteral("a"), QStringLiteral("p\n%SESSION_b%")},
+                        {QStringLiteral("b"), QStringLiteral("B")}};
+    QTest::newRow("value with a line break before a variable")
+        << QStringLiteral("%SESSION_a%\n%SESSION_b% %SESSION_a%")
+        << QVariantMap {{QStringLiteral("a"), QStringLiteral("\n%SESSION_b%")},
+                        {QStringLiteral("b"), QStringLiteral("B")}};
+    QTest::newRow("value that is its own variable")
+        << QStringLiteral("%SESSION_a%\n%SESSION_a%\n%SESSION_a%")
+        << QVariantMap {{QStringLiteral("a"), QStringLiteral("%SESSION_a%")}};
+    QTest::newRow("replacements apply in their order")
+        << QStringLiteral("%k%\n%q%\n%%k%q%%\n%q%k%%") << plain;
+    QTest::newRow("value holds a later variable")
+        << QStringLiteral("%SESSION_a%\n%SESSION_b%\n%SESSION_a%")
+        << QVariantMap {{QStringLiteral("a"), QStringLiteral("%SESSION_b%")},
+                        {QStringLiteral("b"), QStringLiteral("B")}};
+    QTest::newRow("unclosed comment with variables")
+        << QStringLiteral("%SESSION_a% /* open\n%SESSION_b%") << plain;
+    QTest::newRow("percents at line ends")
+        << QStringLiteral("%SESSION_a%\n50%\n%\n%%\n%SESSION_a%%") << plain;
+    QTest::newRow("empty key") << QStringLiteral("%SESSION_%\n%SESSION_%")
+                               << QVariantMap {{QString(), QStringLiteral("E")}};
+}
+
+void TestTemplate::sameAsLiteralExpansion()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariantMap, session);
+    setSession(session);
+    QCOMPARE(Setting::parseTemplate(text), literalExpansion(text));
+}
+
+// Small texts over an alphabet rich in percent signs, line breaks and
+// variable prefixes reach the corners that a hand-written table misses.
+void TestTemplate::sameAsLiteralExpansionOnRandomTemplates()
+{
+    const QStringList tokens {"%", "%",  "%",  "SESSION_",    "SESSION_",
+                              "a", "b",  " ",  "\n",          "\n",
+                              "x", "/*", "*/", "%SESSION_a%", "%SESSION_b%"};
+    std::mt19937 random(20240105);
+    std::uniform_int_distribution<int> pick(0, tokens.size() - 1);
+    const auto randomText = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text += tokens.at(pick(random));
+        return text;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        setSession({{QStringLiteral("a"), randomText(3)},
+                    {QStringLiteral("b"), randomText(2)},
+                    {QStringLiteral("ab"), randomText(2)},
+                    {QString(), randomText(1)}});
+        const QString text = randomText(1 + round % 40);
+        const QString expected = literalExpansion(text);
+        const QString actual = Setting::parseTemplate(text);
+        if (actual != expected) {
+            qWarning() << "template" << text << "session" << *Setting::session();
+            QCOMPARE(actual, expected);
+        }
+    }
+}
+
+void TestTemplate::inputAskedOnce()
+{
+    QStringList seen;
+    ModalScript script;
+    script.then(ModalScript::inspect(&seen, [&seen](QWidget *dialog) {
+        auto *input = qobject_cast<QInputDialog *>(dialog);
+        QVERIFY(input);
+        seen << (input->textEchoMode() == QLineEdit::Normal ? "normal" : "hidden")
+             << input->textValue();
+        ModalScript::acceptInput(QStringLiteral("42"))(dialog);
+    }));
+
+    const QString expanded = Setting::parseTemplate(
+        QStringLiteral("{\"a\": \"%INPUT_code%\",\n \"b\": \"%INPUT_code%\"}"));
+
+    QCOMPARE(expanded, QStringLiteral("{\"a\": \"42\",\n \"b\": \"42\"}"));
+    QCOMPARE(script.answered(), 1);
+    QVERIFY2(script.allAnswered(), qPrintable(script.failures().join("; ")));
+    QCOMPARE(seen,
+             QStringList({QStringLiteral("请输入：code"), QStringLiteral("code"),
+                          QStringLiteral("normal"), QString()}));
+}
+
+void TestTemplate::inputPromptUsesKeyWithoutPrefixes()
+{
+    QStringList seen;
+    ModalScript script;
+    script.then(ModalScript::inspect(&seen, ModalScript::acceptInput(QStringLiteral("v"))));
+    QCOMPARE(Setting::parseTemplate(QStringLiteral("%INPUT_x_INPUT_y%")), QStringLiteral("v"));
+    QCOMPARE(seen, QStringList({QStringLiteral("请输入：x_y"), QStringLiteral("x_y")}));
+    QVERIFY(script.allAnswered());
+}
+
+void TestTemplate::cancelledInputGivesEmptyValue()
+{
+    ModalScript script;
+    script.then(ModalScript::reject());
+    QCOMPARE(Setting::parseTemplate(QStringLiteral("{\"a\": \"%INPUT_code%\"}")),
+             QStringLiteral("{\"a\": \"\"}"));
+    QVERIFY(script.allAnswered());
+}
+
+void TestTemplate::commentsGoBeforePrompting()
+{
+    ModalScript script(500);
+    QCOMPARE(Setting::parseTemplate(QStringLiteral("{/* \"a\": \"%INPUT_code%\" */}")),
+             QStringLiteral("{}"));
+    QCOMPARE(script.answered(), 0);
+    QVERIFY(script.failures().isEmpty());
+}
+
+void TestTemplate::megabyteComment()
+{
+    const QString comment = QStringLiteral("/*") + QString(1 << 20, QLatin1Char('c'))
+        + QStringLiteral("\n%INPUT_x%\n*/");
+    QCOMPARE(Setting::parseTemplate(QStringLiteral("{") + comment + QStringLiteral("}")),
+             QStringLiteral("{}"));
+}
+
+void TestTemplate::unclosedMegabyteComment()
+{
+    const QString text = QStringLiteral("{} /*") + QString(1 << 20, QLatin1Char('c'));
+    QCOMPARE(Setting::parseTemplate(text), text);
+}
+
+void TestTemplate::largeTemplateWithManyVariables()
+{
+    const int keys = 500;
+    for (int key = 0; key < keys; ++key)
+        Setting::session()->insert(QStringLiteral("k%1").arg(key), QStringLiteral("v%1").arg(key));
+    const QString filler(180, QLatin1Char('f'));
+    QString text = QStringLiteral("{\n");
+    QString expected = QStringLiteral("{\n");
+    for (int line = 0; line < 5000; ++line) {
+        const int key = (line * 7) % keys;
+        text += QStringLiteral("\"%1\": \"%SESSION_k%2%\",\n").arg(line).arg(key);
+        expected += QStringLiteral("\"%1\": \"v%2\",\n").arg(line).arg(key);
+        text += filler + QLatin1Char('\n');
+        expected += filler + QLatin1Char('\n');
+    }
+    text += QStringLiteral("\"end\": 1\n}");
+    expected += QStringLiteral("\"end\": 1\n}");
+    QVERIFY(text.size() > 1000000);
+    QCOMPARE(Setting::parseTemplate(text), expected);
+}
+
+void TestTemplate::manyPercentSignsAfterManyVariables()
+{
+    QString text;
+    QString expected;
+    for (int key = 0; key < 2000; ++key) {
+        Setting::session()->insert(QStringLiteral("k%1").arg(key), QStringLiteral("%"));
+        text += QStringLiteral("%SESSION_k%1%\n").arg(key);
+        expected += QStringLiteral("%\n");
+    }
+    text += QString(200000, QLatin1Char('%'));
+    QCOMPARE(Setting::parseTemplate(text), expected);
+}
+
+void TestTemplate::findJsonValueOrder_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QJsonValue>("expected");
+    QTest::newRow("top level wins") << QByteArray(R"({"a": {"k": 1}, "k": 2})") << QJsonValue(2);
+    QTest::newRow("top-level null wins")
+        << QByteArray(R"({"k": null, "a": {"k": 1}})") << QJsonValue();
+    QTest::newRow("depth first in sorted order")
+        << QByteArray(R"({"b": {"k": 2}, "a": {"x": {"k": 1}}})") << QJsonValue(1);
+    QTest::newRow("nested null passed over")
+        << QByteArray(R"({"a": {"k": null}, "b": {"k": "found"}})") << QJsonValue("found");
+    QTest::newRow("arrays not searched") << QByteArray(R"({"a": [{"k": 1}]})") << QJsonValue();
+    QTest::newRow("nested object value")
+        << QByteArray(R"({"a": {"k": {"v": 1}}})") << QJsonValue(QJsonObject {{"v", 1}});
+    QTest::newRow("not found") << QByteArray(R"({"a": {"b": 1}})") << QJsonValue();
+}
+
+void TestTemplate::findJsonValueOrder()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QJsonValue, expected);
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    QVERIFY(!object.isEmpty());
+    QCOMPARE(Setting::findJsonValue(object, QStringLiteral("k")), expected);
+}
+
+POS_TEST_MAIN(TestTemplate)
+#include "tst_template.moc"
