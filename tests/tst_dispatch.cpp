@@ -28,7 +28,6 @@ private slots:
 
 private:
     QString consoleText() const { return window->findChild<QTextEdit *>(QStringLiteral("console"))->toPlainText(); }
-    void pointAt(const FakeService &service);
 
     TempConfig config;
     MainWindow *window = nullptr;
@@ -56,19 +55,12 @@ void TestDispatch::cleanup()
     window = nullptr;
 }
 
-void TestDispatch::pointAt(const FakeService &service)
-{
-    QJsonObject &settings = Setting::settings();
-    settings.insert(QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
-    settings.insert(QStringLiteral("port"), service.port());
-    settings.insert(QStringLiteral("WaitReadTime"), 2);
-}
 
 void TestDispatch::sendRequestLogsBothDirections()
 {
     FakeService service;
     service.answer(R"({"z": 1, "statusCode": 100, "data": {"yb_id": "M1"}})");
-    pointAt(service);
+    service.pointSettingsHere();
     Setting::session()->insert(QStringLiteral("trans_id"), QStringLiteral("T1"));
     Setting::session()->insert(QStringLiteral("order_amount"), 2800);
 
@@ -90,7 +82,7 @@ void TestDispatch::missingTemplateStillSendsEmptyObject()
 {
     FakeService service;
     service.answer(R"({"statusCode": 100})");
-    pointAt(service);
+    service.pointSettingsHere();
     QJsonObject response;
     window->sendRequest(QStringLiteral("absent"), response);
     QCOMPARE(service.requests(), QList<QByteArray>({"{}"}));
@@ -116,7 +108,7 @@ void TestDispatch::failedExchangeLogsNoReply()
     {
         FakeService service;
         service.answer("not json");
-        pointAt(service);
+        service.pointSettingsHere();
         port = service.port();
         if (listening) {
             QJsonObject response{{QStringLiteral("kept"), true}};
@@ -140,7 +132,7 @@ void TestDispatch::arrayReplyGivesEmptyResponse()
 {
     FakeService service;
     service.answer("[1, 2]");
-    pointAt(service);
+    service.pointSettingsHere();
     QJsonObject response;
     window->sendRequest(QStringLiteral("pay"), response);
     QVERIFY(response.isEmpty());

@@ -375,14 +375,6 @@ void TestPos::orderOutOfRangeIsRefused()
 
 namespace {
 
-void pointAt(const FakeService &service)
-{
-    QJsonObject &settings = Setting::settings();
-    settings.insert(QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
-    settings.insert(QStringLiteral("port"), service.port());
-    settings.insert(QStringLiteral("WaitReadTime"), 2);
-}
-
 const QByteArray PaidInFull = R"({"statusCode": 100, "yb_id": "M1", "yb_open_id": "O1",
                                   "data": {"paid_total_amount": 1000, "yb_transId": "YT1"}})";
 
@@ -427,7 +419,7 @@ void TestPos::servicePayment()
         service.closeWithoutAnswer();
     else
         service.answer(reply);
-    pointAt(service);
+    service.pointSettingsHere();
     press(product(2));
     Setting::session()->insert(QStringLiteral("yb_id"), QStringLiteral("OLD"));
     window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount"))->setText(QStringLiteral("0.29"));
@@ -467,7 +459,7 @@ void TestPos::serviceRefund()
 
     FakeService service;
     service.answer(PaidInFull).answer(reply);
-    pointAt(service);
+    service.pointSettingsHere();
     press(product(2));
     press(payment(2));
     QCOMPARE(session(QStringLiteral("paid_amount")), QVariant(1000));
@@ -488,7 +480,7 @@ void TestPos::cancelledRefundStillSends()
 {
     FakeService service;
     service.answer(R"({"statusCode": 100})");
-    pointAt(service);
+    service.pointSettingsHere();
     ModalScript script;
     script.then(ModalScript::reject());
     press(payment(2), Qt::RightButton);

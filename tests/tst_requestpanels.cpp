@@ -270,18 +270,6 @@ void TestRequestPanels::saveKeepsNameAndContentAsTyped()
     QCOMPARE(raw()->toPlainText(), content);
 }
 
-namespace {
-
-void pointAt(const FakeService &service)
-{
-    QJsonObject &settings = Setting::settings();
-    settings.insert(QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
-    settings.insert(QStringLiteral("port"), service.port());
-    settings.insert(QStringLiteral("WaitReadTime"), 2);
-}
-
-} // namespace
-
 void TestRequestPanels::reqPosKeepsMemberIds_data()
 {
     QTest::addColumn<QByteArray>("reply");
@@ -314,7 +302,7 @@ void TestRequestPanels::reqPosKeepsMemberIds()
         service.closeWithoutAnswer();
     else
         service.answer(reply);
-    pointAt(service);
+    service.pointSettingsHere();
     Setting::session()->insert(QStringLiteral("yb_id"), QStringLiteral("OLD"));
     Setting::session()->insert(QStringLiteral("yb_open_id"), QStringLiteral("OLDO"));
 
@@ -329,7 +317,7 @@ void TestRequestPanels::reqPosRightPressDoesNothing()
 {
     FakeService service;
     service.answer(R"({"yb_id": "M1"})");
-    pointAt(service);
+    service.pointSettingsHere();
     QTest::mouseClick(tile("reqPos_btns_widget", QStringLiteral("balance")), Qt::RightButton);
     QCOMPARE(service.connectionCount(), 0);
     QVERIFY(consoleText().isEmpty());
@@ -339,7 +327,7 @@ void TestRequestPanels::rawSendShowsBothDirections()
 {
     FakeService service;
     service.answer("not json: <b>收到</b>\n");
-    pointAt(service);
+    service.pointSettingsHere();
     Setting::session()->insert(QStringLiteral("trans_id"), QStringLiteral("T9"));
     raw()->setPlainText(QStringLiteral("/* typed */ {\"t\": \"%SESSION_trans_id%\",\n \"名\": \"值\"}"));
 

@@ -1,5 +1,7 @@
 #include "fakeservice.h"
 
+#include "setting.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -84,6 +86,15 @@ FakeService &FakeService::hangUpOnConnect()
 QJsonObject FakeService::address() const
 {
     return {{QStringLiteral("ip"), QStringLiteral("127.0.0.1")}, {QStringLiteral("port"), m_port}};
+}
+
+void FakeService::pointSettingsHere(int waitReadSeconds) const
+{
+    QJsonObject &settings = Setting::settings();
+    const QJsonObject here = address();
+    for (auto it = here.constBegin(); it != here.constEnd(); ++it)
+        settings.insert(it.key(), it.value());
+    settings.insert(QStringLiteral("WaitReadTime"), waitReadSeconds);
 }
 
 QList<QByteArray> FakeService::requests() const

@@ -50,6 +50,8 @@ public:
     quint16 port() const { return m_port; }
     // {"ip": "127.0.0.1", "port": port()}, to merge into the settings.
     QJsonObject address() const;
+    // Points the loaded settings at this service, with a short reply wait.
+    void pointSettingsHere(int waitReadSeconds = 2) const;
 
     // The bytes received on each connection so far, in the order of connection.
     QList<QByteArray> requests() const;
