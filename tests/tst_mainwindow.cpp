@@ -30,6 +30,8 @@ private slots:
     void cleanup();
 
     void windowProperties();
+    void opensWhateverTheSettings_data();
+    void opensWhateverTheSettings();
     void widgetTree_data();
     void widgetTree();
     void layoutGeometry_data();
@@ -57,6 +59,7 @@ void TestMainWindow::initTestCase()
     config.writeSettings({{QStringLiteral("Log"), QJsonObject{{QStringLiteral("Level"), 2}}},
                           {QStringLiteral("operator_id"), QStringLiteral("op1")}});
     config.use();
+    QCOMPARE(Setting::logLevel(), 2);
 }
 
 void TestMainWindow::init()
@@ -78,6 +81,45 @@ void TestMainWindow::windowProperties()
     QCOMPARE(window->styleSheet(),
              QStringLiteral("ProductWidget, PayWidget {\n\tborder: 2 solid;\n\tborder-color: rgb(0, 170, 255);\n"
                             "\tcolor: rgb(85, 255, 255);\n\tbackground-color: rgb(170, 255, 255);\n}"));
+}
+
+void TestMainWindow::opensWhateverTheSettings_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("empty") << QByteArray("");
+    QTest::newRow("not json") << QByteArray("{\"products\": [");
+    QTest::newRow("array") << QByteArray("[{\"pro_id\": \"1\"}]");
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10);
+    QTest::newRow("wrong types") << QByteArray(R"({"products": "many", "payList": {"pay_id": "1"},
+        "Log": [2], "ip": 1, "port": "8080", "NeedSocketHeader": "true", "WaitReadTime": "5",
+        "pos_id": 3, "store_id": null, "operator_id": ["op"]})");
+    QTest::newRow("wrong element types") << QByteArray(R"({"products": [null, 1, "x", [], {"pro_price": "9"}],
+        "payList": [true, {"pay_name": 5, "req_pay": 7}]})");
+}
+
+void TestMainWindow::opensWhateverTheSettings()
+{
+    QFETCH(QByteArray, content);
+    TempConfig bad;
+    if (!content.isNull())
+        QVERIFY(bad.writeFile(QStringLiteral("settings.json"), content));
+    bad.use();
+    Setting::settings() = QJsonObject();
+    Setting::loadSettings();
+
+    MainWindow opened;
+    opened.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&opened));
+    auto *products = opened.findChild<QGridLayout *>(QStringLiteral("productLayout"));
+    auto *payments = opened.findChild<QGridLayout *>(QStringLiteral("payListLayout"));
+    const bool elements = QTest::currentDataTag() == QLatin1String("wrong element types");
+    QCOMPARE(products->count(), elements ? 5 : 0);
+    QCOMPARE(payments->count(), elements ? 2 : 0);
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{14}$"))
+                .match(Setting::session()->value(QStringLiteral("trans_id")).toString())
+                .hasMatch());
+    config.use();
 }
 
 void TestMainWindow::widgetTree_data()
