@@ -39,6 +39,8 @@ void MainWindow::startNewOrder()
     ui->needAmountLab->setText(Money::toText(needAmount));
 }
 
+// Tiles are born in their panel: moving them there later would apply the
+// style sheets to each tile's widget tree a second time.
 void MainWindow::initProductWidgets()
 {
     for (ProductWidget *tile : qAsConst(productWidgets)) {
@@ -47,7 +49,7 @@ void MainWindow::initProductWidgets()
     }
     productWidgets.clear();
     for (const ProductItem &item : Setting::products()) {
-        auto *tile = new ProductWidget(item, this);
+        auto *tile = new ProductWidget(item, ui->productLayout->parentWidget());
         ui->productLayout->addWidget(tile);
         productWidgets.append(tile);
         connect(tile, &SelectedWidget::selectChanged, this, &MainWindow::onProductSelectedChanged);
@@ -63,7 +65,7 @@ void MainWindow::initPayWidgets()
     }
     payWidgets.clear();
     for (const PayItem &item : Setting::payList()) {
-        auto *tile = new PayWidget(item, this);
+        auto *tile = new PayWidget(item, ui->payListLayout->parentWidget());
         ui->payListLayout->addWidget(tile);
         payWidgets.append(tile);
         connect(tile, &SelectedWidget::selected, this, &MainWindow::onPaySelected);

@@ -38,7 +38,7 @@ void MainWindow::initReqPosBtns()
 {
     clearRow(ui->reqPos_btns_widget);
     for (const QString &name : Setting::listReqData(ReqPosKind)) {
-        auto *tile = new ReqDataBtn(name, this);
+        auto *tile = new ReqDataBtn(name, ui->reqPos_btns_widget->parentWidget());
         connect(tile, &SelectedWidget::selected, this, &MainWindow::onBtnReqPosSelected);
         ui->reqPos_btns_widget->addWidget(tile);
     }
@@ -48,7 +48,7 @@ void MainWindow::initReqDataBtns()
 {
     clearRow(ui->reqData_btns_widget);
     for (const QString &name : Setting::listReqData(ReqDataKind)) {
-        auto *tile = new ReqDataBtn(name, this);
+        auto *tile = new ReqDataBtn(name, ui->reqData_btns_widget->parentWidget());
         connect(tile, &SelectedWidget::selected, this, &MainWindow::onBtnReqDataSelected);
         connect(tile, &SelectedWidget::disSelected, this, &MainWindow::onBtnReqDataDisSelected);
         ui->reqData_btns_widget->addWidget(tile);

@@ -231,6 +231,7 @@ void TestMainWindow::furniture()
     QVERIFY(console()->isReadOnly());
     QCOMPARE(console()->maximumWidth(), 300);
     QCOMPARE(console()->minimumSize(), QSize(0, 0));
+    QCOMPARE(console()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(!window->findChild<QTextEdit *>(QStringLiteral("textEdit_raw"))->isReadOnly());
     QCOMPARE(window->findChild<QWidget *>(QStringLiteral("proListWidget"))->minimumWidth(), 100);
     QCOMPARE(window->findChild<QWidget *>(QStringLiteral("payListWidget"))->minimumHeight(), 50);
