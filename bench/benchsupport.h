@@ -1,0 +1,38 @@
+#ifndef BENCHSUPPORT_H
+#define BENCHSUPPORT_H
+
+#include <QString>
+#include <QtGlobal>
+#include <chrono>
+
+class QWidget;
+class ReplyServer;
+
+namespace BenchSupport {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start);
+
+// Shows the window and processes events until its first paint has been
+// handled; false when none came within a few seconds.
+bool showUntilPainted(QWidget *window);
+
+// Handles what earlier work posted (repaints, layout, deferred deletes).
+void settle();
+
+// Copies the example configuration into dir with "ip" and "port" pointing at
+// the local reply server.
+bool writeExampleConfig(const QString &dir, quint16 port);
+
+// Resident set size of this process, from /proc/self/statm (Linux only);
+// 0 where that is not available.
+qint64 residentBytes();
+
+// The service the exchange row talks to; main starts it before any benchmark.
+void setReplyServer(ReplyServer *server);
+ReplyServer *replyServer();
+
+} // namespace BenchSupport
+
+#endif // BENCHSUPPORT_H

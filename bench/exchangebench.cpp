@@ -1,0 +1,134 @@
+#include "benchsupport.h"
+#include "mainwindow.h"
+#include "replyserver.h"
+
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QString PayTemplate = QStringLiteral("pay_balance");
+constexpr int WaitMs = 5000;
+
+// Everything the pay template reads, so that it expands to valid JSON.
+void publishOrder()
+{
+    QMap<QString, QVariant> &session = *Setting::session();
+    session.insert(QStringLiteral("yb_id"), QStringLiteral("M0001"));
+    session.insert(QStringLiteral("order_amount"), 2850);
+    session.insert(QStringLiteral("paid_amount"), 0);
+    session.insert(QStringLiteral("undis_amount"), 0);
+    session.insert(QStringLiteral("products"),
+                   QStringLiteral("[{\"consume_num\":1,\"pid\":\"1001\",\"price\":1250},"
+                                  "{\"consume_num\":2,\"pid\":\"1002\",\"price\":800}]"));
+    session.insert(QStringLiteral("pay_ids"), QStringLiteral("[]"));
+}
+
+// The window is shown, as the operator has it, and its repaint after the
+// exchange is timed; the console is emptied between exchanges, untimed, so
+// that its growth stays out of this row.
+void exchangeSendRequest(benchmark::State &state)
+{
+    MainWindow window;
+    auto *clear = window.findChild<QPushButton *>(QStringLiteral("btn_clear"));
+    if (!clear || !BenchSupport::showUntilPainted(&window)) {
+        state.SkipWithError("the main window did not come up");
+        return;
+    }
+    publishOrder();
+    for (auto _ : state) {
+        QJsonObject response;
+        const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
+        window.sendRequest(PayTemplate, response);
+        BenchSupport::settle();
+        const double seconds = BenchSupport::secondsSince(start);
+        if (response.isEmpty()) {
+            state.SkipWithError("the exchange failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        clear->click();
+        BenchSupport::settle();
+    }
+}
+
+bool bareExchange(const QString &host, quint16 port, const QByteArray &request, int replySize)
+{
+    QTcpSocket socket;
+    socket.connectToHost(host, port);
+    if (!socket.waitForConnected(WaitMs))
+        return false;
+    socket.write(request);
+    if (!socket.waitForBytesWritten(WaitMs))
+        return false;
+    QByteArray reply;
+    while (reply.size() < replySize && socket.waitForReadyRead(WaitMs))
+        reply += socket.readAll();
+    socket.close();
+    return reply.size() == replySize;
+}
+
+// The bytes are the ones the dispatch put on the wire, as the server received
+// them, so both sides of the ratio carry the same request and reply.
+void exchangeBareSocket(benchmark::State &state)
+{
+    ReplyServer *server = BenchSupport::replyServer();
+    {
+        MainWindow window;
+        publishOrder();
+        QJsonObject response;
+        window.sendRequest(PayTemplate, response);
+    }
+    BenchSupport::settle();
+    const QByteArray request = server->lastRequest();
+    const QString host = Setting::settings().value(QStringLiteral("ip")).toString();
+    const quint16 port = server->port();
+    const int replySize = server->reply().size();
+    for (auto _ : state) {
+        const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
+        const bool answered = bareExchange(host, port, request, replySize);
+        BenchSupport::settle();
+        const double seconds = BenchSupport::secondsSince(start);
+        if (!answered || request.isEmpty()) {
+            state.SkipWithError("the bare exchange failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+// The engine's part of the exchange alone, without the console: the loaded
+// request through Setting::sendJson.
+void exchangeSendJson(benchmark::State &state)
+{
+    publishOrder();
+    const QJsonObject request = Setting::loadRequest(PayTemplate);
+    for (auto _ : state) {
+        QJsonObject response;
+        const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
+        const bool answered = Setting::sendJson(request, response);
+        const double seconds = BenchSupport::secondsSince(start);
+        if (!answered || request.isEmpty()) {
+            state.SkipWithError("the exchange failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+} // namespace
+
+BENCHMARK(exchangeSendRequest)
+    ->Name("exchange/sendRequest")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(exchangeSendJson)
+    ->Name("exchange/sendJson")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(exchangeBareSocket)
+    ->Name("exchange/bare")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,127 @@
+#include "benchreport.h"
+#include "benchsupport.h"
+#include "consolefixture.h"
+#include "medianreporter.h"
+#include "replyserver.h"
+#include "setting.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <iostream>
+#include <regex>
+#include <vector>
+
+namespace {
+
+constexpr int ReplySize = 300;
+
+// The engine's debug lines would bury the table; they are still formatted,
+// so their cost stays in the figures.
+void dropDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg)
+        std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
+}
+
+// Measured first, on a fresh console, so that memory freed by earlier work
+// does not hide the growth.
+std::vector<MemorySample> measureConsoleMemory(ConsoleFixture &console)
+{
+    std::vector<MemorySample> samples;
+    for (int entries : {100, 1000, 10000}) {
+        const bool reached = console.fillTo(entries);
+        samples.push_back({entries, reached ? BenchSupport::residentBytes() : 0});
+    }
+    console.fillTo(0);
+    return samples;
+}
+
+// The memory row belongs with the console rows and is left out with them.
+bool consoleSelected()
+{
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    return filter.empty() || filter == "all" || filter == "."
+        || std::regex_search("console/append/100", std::regex(filter));
+}
+
+bool given(const std::vector<char *> &args, const char *flag)
+{
+    for (char *arg : args) {
+        if (std::strncmp(arg, flag, std::strlen(flag)) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Repetitions of work and baseline are interleaved, so that a machine whose
+// speed drifts during the run still gives both sides of a ratio the same.
+std::vector<char *> withDefaults(int argc, char *argv[])
+{
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char *> args(argv, argv + argc);
+    if (!given(args, "--benchmark_repetitions"))
+        args.insert(args.begin() + 1, repetitions);
+    if (!given(args, "--benchmark_enable_random_interleaving"))
+        args.insert(args.begin() + 1, interleaving);
+    args.push_back(nullptr);
+    return args;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir home;
+    QTemporaryDir config;
+    if (!home.isValid() || !config.isValid())
+        return 1;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));
+    QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
+    qInstallMessageHandler(dropDebug);
+
+    ReplyServer server(ReplyServer::jsonReply(ReplySize));
+    if (!server.start() || !BenchSupport::writeExampleConfig(config.path(), server.port())) {
+        std::cerr << "pos-bench: could not start the reply server or write the configuration\n";
+        return 1;
+    }
+    BenchSupport::setReplyServer(&server);
+    Setting::useSettingDir(config.path());
+    Setting::loadSettings();
+
+    std::vector<char *> args = withDefaults(argc, argv);
+    int count = int(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+
+    std::vector<MemorySample> memory;
+    {
+        ConsoleFixture console;
+        if (!console.isShown()) {
+            std::cerr << "pos-bench: the main window did not come up\n";
+            return 1;
+        }
+        if (consoleSelected())
+            memory = measureConsoleMemory(console);
+        ConsoleFixture::setShared(&console);
+        MedianReporter reporter;
+        reporter.SetOutputStream(&std::cerr);
+        reporter.SetErrorStream(&std::cerr);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        ConsoleFixture::setShared(nullptr);
+        benchmark::Shutdown();
+        printReport(reporter, memory, {console.stalledEntry(), console.stallSeconds()}, std::cout);
+    }
+    return 0;
+}
