@@ -7,17 +7,16 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <algorithm>
+
 SettingDialog::SettingDialog(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::SettingDialog)
 {
     ui->setupUi(this);
     // The current directory is stored last and is offered first.
-    const QStringList paths = Setting::filePaths();
-    QStringList offered;
-    offered.reserve(paths.size());
-    for (int i = paths.size() - 1; i >= 0; --i)
-        offered.append(paths.at(i));
+    QStringList offered = Setting::filePaths();
+    std::reverse(offered.begin(), offered.end());
     ui->comboBox_settingDir->addItems(offered);
 }
 
