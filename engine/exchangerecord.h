@@ -1,0 +1,31 @@
+#ifndef EXCHANGERECORD_H
+#define EXCHANGERECORD_H
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+
+// What one exchange with the service did, from the first connect attempt to
+// the close. The engine emits one for every exchange when it ends; the status
+// bar, the history and the runner read it.
+struct ExchangeRecord
+{
+    enum class Outcome { Ok, ConnectFailed, WriteFailed, ReadFailed, Cancelled, TooLarge };
+
+    qint64 startMs = 0; // milliseconds since the epoch, UTC
+    QString host;
+    quint16 port = 0;
+    bool framed = false; // sent behind the 12-byte header
+    // Who asked for it: a template name, "raw", or "pay:"/"refund:" and the
+    // payment method's name; empty when the caller said nothing.
+    QString source;
+    QByteArray sent; // the request bytes, without the header
+    QByteArray received;
+    qint64 durationUs = 0;
+    Outcome outcome = Outcome::Ok;
+    QString error; // the message given to Setting::setError, empty when Ok
+};
+
+Q_DECLARE_METATYPE(ExchangeRecord)
+
+#endif // EXCHANGERECORD_H
