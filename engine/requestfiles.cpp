@@ -1,11 +1,13 @@
 #include "setting.h"
 
+#include "filesaver.h"
+#include "jsonparser.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 namespace {
 
@@ -36,21 +38,6 @@ bool refuseUnsafe(const QString &name)
     return true;
 }
 
-// A short write reports no error of its own (a full disk, a size limit): the
-// next write of the rest does, and without this loop the commit would put a
-// truncated file in place of the old one.
-bool writeWhole(QSaveFile &file, const QByteArray &bytes)
-{
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
-        if (step <= 0)
-            return false;
-        written += step;
-    }
-    return true;
-}
-
 } // namespace
 
 bool Setting::isSafeRequestName(const QString &name)
@@ -75,7 +62,7 @@ QJsonObject Setting::loadRequest(const QString &name)
 
     const QString expanded = parseTemplate(text);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(expanded.toUtf8(), &error);
+    const QJsonDocument document = JsonParser::parse(expanded.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         log({1,
              QStringLiteral("Parse json error: %1. \n Error Json: %2")
@@ -106,13 +93,15 @@ bool Setting::saveReqData(const QString &name, const QString &content, const QSt
     if (refuseUnsafe(name))
         return false;
     const QString path = requestPath(name, kind);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        instance()->setError(QStringLiteral("Open %1 filed. %2").arg(path, file.errorString()));
+    QString error;
+    switch (FileSaver::save(path, content.toUtf8(), &error)) {
+    case FileSaver::Failure::None:
+        break;
+    case FileSaver::Failure::Open:
+        instance()->setError(QStringLiteral("Open %1 filed. %2").arg(path, error));
         return false;
-    }
-    if (!writeWhole(file, content.toUtf8()) || !file.commit()) {
-        instance()->setError(QStringLiteral("Write %1 filed. %2").arg(path, file.errorString()));
+    case FileSaver::Failure::Write:
+        instance()->setError(QStringLiteral("Write %1 filed. %2").arg(path, error));
         return false;
     }
     return true;

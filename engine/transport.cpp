@@ -1,3 +1,4 @@
+#include "jsonparser.h"
 #include "jsonreader.h"
 #include "jsonutil.h"
 #include "setting.h"
@@ -207,7 +208,7 @@ bool Setting::sendJson(const QJsonObject &request, QJsonObject &response)
     QByteArray reply;
     sendData(jsonToString(request, true).toLocal8Bit(), reply);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply, &error);
+    const QJsonDocument document = JsonParser::parse(reply, &error);
     if (error.error != QJsonParseError::NoError) {
         log({1,
              QStringLiteral("Parse json error: %1. \n Error Json: %2")

@@ -1,5 +1,6 @@
 #include "setting.h"
 
+#include "jsonparser.h"
 #include "jsonreader.h"
 
 #include <QCoreApplication>
@@ -93,7 +94,7 @@ void Setting::load()
         return;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = JsonParser::parse(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError) {
         qDebug() << "Parse json error: " << error.errorString();
         return;
