@@ -1,9 +1,9 @@
 #include "setting.h"
 
+#include <QBitArray>
 #include <QDate>
 #include <QHash>
 #include <QInputDialog>
-#include <QRegularExpression>
 #include <QSet>
 #include <QVector>
 
@@ -96,13 +96,47 @@ QString variableValue(const QString &name)
     return QString();
 }
 
-// Cheap test that a line can hold a variable at all: two percent signs with
-// something between them.
-bool mayHoldVariable(const QString &line)
+// Text on its way through expansion, with the characters that values put in
+// marked: a percent sign among them is never taken for one of a variable, so
+// a value is never searched again and expansion always ends.
+struct Line
 {
-    const int first = line.indexOf(Percent);
-    return first >= 0 && line.lastIndexOf(Percent) - first >= 2;
-}
+    QString text;
+    QBitArray inserted; // empty while nothing was inserted
+
+    bool isVariablePercent(int i) const
+    {
+        return text.at(i) == Percent && (inserted.isEmpty() || !inserted.testBit(i));
+    }
+
+    void append(const Line &from, int start, int length)
+    {
+        const int at = text.size();
+        text += from.text.midRef(start, length);
+        if (from.inserted.isEmpty() && inserted.isEmpty())
+            return;
+        inserted.resize(text.size());
+        for (int i = 0; i < length && !from.inserted.isEmpty(); ++i)
+            inserted.setBit(at + i, from.inserted.testBit(start + i));
+    }
+
+    void appendValue(const QString &value)
+    {
+        const int at = text.size();
+        text += value;
+        if (!value.contains(Percent) && inserted.isEmpty())
+            return;
+        inserted.resize(text.size());
+        inserted.fill(true, at, text.size());
+    }
+
+    Line mid(int start, int length) const
+    {
+        Line part;
+        part.append(*this, start, length);
+        return part;
+    }
+};
 
 // Every expanded variable's whole text ("%name%") with its value, in the
 // order of expansion. Each one stands for all later occurrences of its text:
@@ -123,25 +157,48 @@ public:
     }
 
     // Applies, in their order, the replacements from index `done` on.
-    QString apply(QString line, int done)
+    Line apply(Line line, int done)
     {
         for (;;) {
             const int index = firstOccurring(line, done);
             if (index < 0)
                 return line;
-            line.replace(m_texts.at(index), m_values.at(index));
+            line = replaced(line, m_texts.at(index), m_values.at(index));
             done = index + 1;
         }
     }
 
 private:
+    // An occurrence begins and ends with a variable's percent signs.
+    static bool isOccurrence(const Line &line, int start, int length)
+    {
+        return line.isVariablePercent(start) && line.isVariablePercent(start + length - 1);
+    }
+
+    static Line replaced(const Line &line, const QString &text, const QString &value)
+    {
+        Line result;
+        int from = 0;
+        for (int at = line.text.indexOf(text); at >= 0; at = line.text.indexOf(text, at)) {
+            if (!isOccurrence(line, at, text.size())) {
+                ++at;
+                continue;
+            }
+            result.append(line, from, at - from);
+            result.appendValue(value);
+            from = at = at + text.size();
+        }
+        result.append(line, from, line.text.size() - from);
+        return result;
+    }
+
     // A whole text starts and ends with a percent sign and holds a known
     // number of them, so only those stretches of the line are looked up.
-    int firstOccurring(const QString &line, int done)
+    int firstOccurring(const Line &line, int done)
     {
         m_percents.clear();
-        for (int i = 0; i < line.size(); ++i) {
-            if (line.at(i) == Percent)
+        for (int i = 0; i < line.text.size(); ++i) {
+            if (line.text.at(i) == Percent)
                 m_percents.append(i);
         }
         int first = -1;
@@ -150,8 +207,8 @@ private:
             for (int i = 0; i + group.key() <= m_percents.size(); ++i) {
                 const int start = m_percents.at(i);
                 const int length = m_percents.at(i + group.key() - 1) - start + 1;
-                if (group.value().contains(length))
-                    first = earliestMatch(line.midRef(start, length), done, first);
+                if (group.value().contains(length) && isOccurrence(line, start, length))
+                    first = earliestMatch(line.text.midRef(start, length), done, first);
             }
         }
         return first;
@@ -189,52 +246,79 @@ public:
 
     // A value with line breaks, put in by a replacement, splits a line; each
     // part then receives the replacements made after the split on its own.
-    void expandLine(const QString &line)
+    void expandLine(const QString &text)
     {
         struct Part
         {
-            QString text;
+            Line line;
             int done;
             bool afterBreak;
         };
-        QVector<Part> pending {{line, 0, false}};
+        QVector<Part> pending {{Line {text, QBitArray()}, 0, false}};
         while (!pending.isEmpty()) {
             const Part part = pending.takeLast();
             if (part.afterBreak)
                 appendLineBreak();
-            const QString image = m_replacements.apply(part.text, part.done);
-            if (!image.contains(LineBreak)) {
+            const Line image = m_replacements.apply(part.line, part.done);
+            QVector<int> breaks;
+            for (int i = image.text.indexOf(LineBreak); i >= 0;
+                 i = image.text.indexOf(LineBreak, i + 1))
+                breaks.append(i);
+            if (breaks.isEmpty()) {
                 expandPiece(image);
                 continue;
             }
-            const QStringList pieces = image.split(LineBreak);
-            for (int i = pieces.size() - 1; i > 0; --i)
-                pending.append({pieces.at(i), m_replacements.count(), true});
-            expandPiece(pieces.first());
+            breaks.append(image.text.size());
+            for (int i = breaks.size() - 1; i > 0; --i) {
+                const int start = breaks.at(i - 1) + 1;
+                pending.append(
+                    {image.mid(start, breaks.at(i) - start), m_replacements.count(), true});
+            }
+            expandPiece(image.mid(0, breaks.first()));
         }
     }
 
 private:
-    // The greedy match runs to the last percent sign of the piece, so what
-    // follows it holds none and needs no replacement.
-    void expandPiece(const QString &piece)
+    // The variable runs from the first to the last variable percent sign of
+    // the piece, with something between them; what follows holds none.
+    void expandPiece(const Line &piece)
     {
-        static const QRegularExpression variable(QStringLiteral("%(.+)%"));
-        const QRegularExpressionMatch match
-            = mayHoldVariable(piece) ? variable.match(piece) : QRegularExpressionMatch();
-        if (!match.hasMatch()) {
-            m_text += piece;
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < piece.text.size(); ++i) {
+            if (!piece.isVariablePercent(i))
+                continue;
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+        if (first < 0 || last - first < 2) {
+            m_text += piece.text;
             return;
         }
-        const QString value = variableValue(match.captured(1));
-        m_text += piece.midRef(0, match.capturedStart());
+        const QString whole = piece.text.mid(first, last - first + 1);
+        const QString value = resolved(whole);
+        m_text += piece.text.midRef(0, first);
         m_text += value;
-        m_text += piece.midRef(match.capturedEnd());
-        m_replacements.add(match.captured(0), value);
+        m_text += piece.text.midRef(last + 1);
+        m_replacements.add(whole, value);
+    }
+
+    // Each distinct variable is looked up once, so an operator is asked once
+    // however often its text comes back.
+    QString resolved(const QString &whole)
+    {
+        const auto known = m_values.constFind(whole);
+        if (known != m_values.cend())
+            return known.value();
+        const QString value = variableValue(whole.mid(1, whole.size() - 2));
+        m_values.insert(whole, value);
+        return value;
     }
 
     QString m_text;
     Replacements m_replacements;
+    QHash<QString, QString> m_values;
 };
 
 } // namespace

@@ -118,7 +118,7 @@ private:
     static bool parses(const QByteArray &bytes)
     {
         QJsonParseError error;
-        QJsonDocument::fromJson(bytes, &error);
+        JsonParser::parse(bytes, &error);
         return error.error == QJsonParseError::NoError;
     }
 

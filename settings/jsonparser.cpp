@@ -1,6 +1,344 @@
 #include "jsonparser.h"
 
+#include <QHash>
+#include <QVector>
+#include <algorithm>
+
+namespace {
+
+// Qt refuses deeper documents; a scan that went deeper would judge text that
+// Qt never reads.
+constexpr int NestingLimit = 1024;
+
+struct Span
+{
+    int start = 0;
+    int end = 0;
+};
+
+// One pass over the text that finds, in every object, the members that a
+// later member of the same key replaces. Qt 5.15 loses the memory of such an
+// earlier array or object, and past 16 members it keeps an arbitrary one of
+// the values, so the earlier members are blanked out before Qt parses the
+// text: Qt never sees a repeated key and the last value wins. The scan
+// accepts no more than Qt does; where it is unsure, it stops, and Qt alone
+// judges the rest.
+class RepeatScan
+{
+public:
+    explicit RepeatScan(const QByteArray &json)
+        : m_text(json.constData())
+        , m_size(json.size())
+    {
+        static const char byteOrderMark[] = "\xEF\xBB\xBF";
+        if (json.startsWith(byteOrderMark))
+            m_at = 3;
+        skipBlanks();
+        if (peek() == '{' || peek() == '[')
+            value(0);
+    }
+
+    QVector<Span> replaced() const { return m_replaced; }
+    std::optional<QString> firstRepeat() const { return m_firstRepeat; }
+
+private:
+    char peek() const { return m_at < m_size ? m_text[m_at] : '\0'; }
+    bool atEnd() const { return m_at >= m_size; }
+
+    void skipBlanks()
+    {
+        while (!atEnd()) {
+            const char c = m_text[m_at];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return;
+            ++m_at;
+        }
+    }
+
+    bool take(char c)
+    {
+        if (peek() != c || atEnd())
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    bool value(int depth)
+    {
+        switch (peek()) {
+        case '{':
+            return depth < NestingLimit && object(depth + 1);
+        case '[':
+            return depth < NestingLimit && array(depth + 1);
+        case '"':
+            return string(nullptr);
+        case 't':
+            return word("true");
+        case 'f':
+            return word("false");
+        case 'n':
+            return word("null");
+        default:
+            return number();
+        }
+    }
+
+    bool object(int depth)
+    {
+        ++m_at;
+        skipBlanks();
+        if (take('}'))
+            return true;
+        QHash<QString, Span> members;
+        for (;;) {
+            Span member;
+            member.start = m_at;
+            QString key;
+            if (peek() != '"' || !string(&key))
+                return false;
+            skipBlanks();
+            if (!take(':'))
+                return false;
+            skipBlanks();
+            if (!value(depth))
+                return false;
+            skipBlanks();
+            const bool last = take('}');
+            if (!last && !take(','))
+                return false;
+            member.end = m_at;
+            remember(members, key, member);
+            if (last)
+                return true;
+            skipBlanks();
+        }
+    }
+
+    // An earlier member is always followed by its comma, so blanking both
+    // leaves the object well formed.
+    void remember(QHash<QString, Span> &members, const QString &key, const Span &member)
+    {
+        const auto earlier = members.find(key);
+        if (earlier == members.end()) {
+            members.insert(key, member);
+            return;
+        }
+        if (!m_firstRepeat)
+            m_firstRepeat = key;
+        m_replaced.append(*earlier);
+        *earlier = member;
+    }
+
+    bool array(int depth)
+    {
+        ++m_at;
+        skipBlanks();
+        if (take(']'))
+            return true;
+        for (;;) {
+            if (!value(depth))
+                return false;
+            skipBlanks();
+            if (take(']'))
+                return true;
+            if (!take(','))
+                return false;
+            skipBlanks();
+        }
+    }
+
+    bool word(const char *literal)
+    {
+        const int size = int(qstrlen(literal));
+        if (m_size - m_at < size || qstrncmp(m_text + m_at, literal, uint(size)) != 0)
+            return false;
+        m_at += size;
+        return true;
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    void skipDigits()
+    {
+        while (isDigit(peek()) && !atEnd())
+            ++m_at;
+    }
+
+    // Qt takes any text of this shape and lets QByteArray::toDouble judge it.
+    bool number()
+    {
+        const int start = m_at;
+        take('-');
+        if (!take('0'))
+            skipDigits();
+        if (take('.'))
+            skipDigits();
+        if (take('e') || take('E')) {
+            if (!take('-'))
+                take('+');
+            skipDigits();
+        }
+        if (atEnd())
+            return false;
+        bool ok = false;
+        QByteArray::fromRawData(m_text + start, m_at - start).toDouble(&ok);
+        return ok;
+    }
+
+    static int hexValue(char c)
+    {
+        if (isDigit(c))
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    }
+
+    // Qt takes any escaped ASCII character as itself; an escaped byte beyond
+    // ASCII it treats in ways not worth copying, so the scan stops there.
+    bool escape(QString *decoded)
+    {
+        const char c = peek();
+        if (atEnd() || uchar(c) >= 0x80)
+            return false;
+        ++m_at;
+        ushort unit = uchar(c);
+        switch (c) {
+        case 'b':
+            unit = '\b';
+            break;
+        case 'f':
+            unit = '\f';
+            break;
+        case 'n':
+            unit = '\n';
+            break;
+        case 'r':
+            unit = '\r';
+            break;
+        case 't':
+            unit = '\t';
+            break;
+        case 'u':
+            unit = 0;
+            for (int i = 0; i < 4; ++i, ++m_at) {
+                const int digit = atEnd() ? -1 : hexValue(m_text[m_at]);
+                if (digit < 0)
+                    return false;
+                unit = ushort(unit * 16 + digit);
+            }
+            break;
+        default:
+            break;
+        }
+        if (decoded)
+            decoded->append(QChar(unit));
+        return true;
+    }
+
+    // Well-formed UTF-8 only: no overlong forms, no surrogates, nothing past U+10FFFF.
+    int sequenceLength() const
+    {
+        const uchar lead = uchar(m_text[m_at]);
+        int length = 0;
+        uchar low = 0x80;
+        uchar high = 0xBF;
+        if (lead < 0x80)
+            return 1;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return 0;
+        }
+        if (m_size - m_at < length)
+            return 0;
+        for (int i = 1; i < length; ++i) {
+            const uchar next = uchar(m_text[m_at + i]);
+            if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+                return 0;
+        }
+        return length;
+    }
+
+    bool string(QString *decoded)
+    {
+        ++m_at;
+        int run = m_at;
+        const auto flush = [&]() {
+            if (decoded)
+                decoded->append(QString::fromUtf8(m_text + run, m_at - run));
+        };
+        while (!atEnd()) {
+            const char c = m_text[m_at];
+            if (c == '"') {
+                flush();
+                ++m_at;
+                return true;
+            }
+            if (c == '\\') {
+                flush();
+                ++m_at;
+                if (!escape(decoded))
+                    return false;
+                run = m_at;
+                continue;
+            }
+            const int length = sequenceLength();
+            if (length == 0)
+                return false;
+            m_at += length;
+        }
+        return false;
+    }
+
+    const char *m_text;
+    int m_size;
+    int m_at = 0;
+    QVector<Span> m_replaced;
+    std::optional<QString> m_firstRepeat;
+};
+
+// Blanks keep the text's length, so every offset Qt reports stays true.
+QByteArray blanked(const QByteArray &json, QVector<Span> spans)
+{
+    if (spans.isEmpty())
+        return json;
+    std::sort(spans.begin(), spans.end(),
+              [](const Span &a, const Span &b) { return a.start < b.start; });
+    QByteArray text = json;
+    char *data = text.data();
+    int done = 0;
+    for (const Span &span : spans) {
+        if (span.start < done)
+            continue;
+        std::fill(data + span.start, data + span.end, ' ');
+        done = span.end;
+    }
+    return text;
+}
+
+} // namespace
+
 QJsonDocument JsonParser::parse(const QByteArray &json, QJsonParseError *error)
 {
-    return QJsonDocument::fromJson(json, error);
+    return parse(json, error, nullptr);
+}
+
+QJsonDocument JsonParser::parse(const QByteArray &json, QJsonParseError *error,
+                                std::optional<QString> *repeatedKey)
+{
+    const RepeatScan scan(json);
+    if (repeatedKey)
+        *repeatedKey = scan.firstRepeat();
+    return QJsonDocument::fromJson(blanked(json, scan.replaced()), error);
 }

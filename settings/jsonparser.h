@@ -4,13 +4,22 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QString>
+#include <optional>
 
 // The one way outside JSON (service replies, settings.json, request files,
-// requests to the demo service) is parsed. Same contract as
-// QJsonDocument::fromJson.
+// requests to the demo service) is parsed. Same contract and same result as
+// QJsonDocument::fromJson, the last value of a repeated key winning, but
+// without the memory that Qt 5.15 loses on every repeated key whose earlier
+// value is an array or object.
 namespace JsonParser {
 
 QJsonDocument parse(const QByteArray &json, QJsonParseError *error = nullptr);
+
+// As above; repeatedKey (when given) receives the first key that an object of
+// the text repeats, or nothing when no key repeats.
+QJsonDocument parse(const QByteArray &json, QJsonParseError *error,
+                    std::optional<QString> *repeatedKey);
 
 } // namespace JsonParser
 

@@ -15,6 +15,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
+#include <memory>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -175,6 +181,7 @@ private slots:
     void hostileInput_data();
     void hostileInput();
     void servesOthersWhileOneIsSilent();
+    void idleWhenOutOfDescriptors();
     void badOptions_data();
     void badOptions();
     void help();
@@ -189,7 +196,7 @@ private slots:
     void registerEngine();
 
 private:
-    bool startService();
+    bool startService(int descriptorLimit = 0);
     QJsonObject ask(const QJsonObject &request);
     QString expandExample(const QString &name, const QStringList &answers);
 
@@ -217,11 +224,19 @@ void TestDemoService::cleanup()
     m_service.waitForFinished(WaitMs);
 }
 
-// A fresh service for every test, on a free port that its first line names.
-bool TestDemoService::startService()
+// A fresh service for every test, on a free port that its first line names;
+// on Unix the shell can lower the number of files it may open.
+bool TestDemoService::startService(int descriptorLimit)
 {
-    m_service.start(QStringLiteral(POS_DEMO_SERVICE),
-                    {QStringLiteral("--port"), QStringLiteral("0")});
+    if (descriptorLimit > 0)
+        m_service.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"),
+             QStringLiteral("ulimit -n %1 && exec \"$0\" --port 0").arg(descriptorLimit),
+             QStringLiteral(POS_DEMO_SERVICE)});
+    else
+        m_service.start(QStringLiteral(POS_DEMO_SERVICE),
+                        {QStringLiteral("--port"), QStringLiteral("0")});
     if (!m_service.waitForStarted(WaitMs))
         return false;
     QElapsedTimer timer;
@@ -568,6 +583,9 @@ void TestDemoService::hostileInput_data()
     QTest::newRow("object never closed")
         << QByteArrayList {"{\"action\":\"member_query\""} << 0 << 408;
     QTest::newRow("nothing sent") << QByteArrayList {} << 0 << 408;
+    QTest::newRow("repeated key") << QByteArrayList {framed(
+        R"({"action":"member_query","mobile":[1],"mobile":"13800000001"})")}
+                                  << 0 << 400;
 
     QByteArrayList trickle;
     for (char c : query)
@@ -611,6 +629,44 @@ void TestDemoService::servesOthersWhileOneIsSilent()
     QVERIFY(silent.waitForDisconnected(WaitMs)
             || silent.state() == QAbstractSocket::UnconnectedState);
     QCOMPARE(statusCode(parsed(silent.readAll())), 408);
+}
+
+#ifdef Q_OS_LINUX
+// Processor time the process has used, from /proc/PID/stat.
+double cpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = file.readAll().split(')').last().trimmed().split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
+}
+#endif
+
+// Once every descriptor is taken, the service waits for one to come free
+// instead of retrying the accept in a loop.
+void TestDemoService::idleWhenOutOfDescriptors()
+{
+#ifdef Q_OS_LINUX
+    cleanup();
+    QVERIFY(startService(64));
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 100; ++i) {
+        idle.emplace_back(new QTcpSocket);
+        idle.back()->connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(idle.back()->waitForConnected(WaitMs));
+    }
+    QTest::qWait(300);
+    const double before = cpuSeconds(m_service.processId());
+    QTest::qWait(1000);
+    const double used = cpuSeconds(m_service.processId()) - before;
+    QVERIFY2(before >= 0 && used < 0.3, qPrintable(QStringLiteral("%1 s of CPU").arg(used)));
+
+    QCOMPARE(statusCode(ask(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001")))),
+             100);
+#else
+    QSKIP("reads the service's processor time from /proc");
+#endif
 }
 
 void TestDemoService::badOptions_data()

@@ -12,28 +12,58 @@
 namespace {
 
 const QString Warning = QStringLiteral("Key: %1 Invalid qvariant type.");
+const QChar LineBreak = QLatin1Char('\n');
 
 // Expansion done exactly as described, step by step: find the next variable,
 // replace its whole text from there to the end, go on behind the value.
-// Quadratic, which is why the product does it differently; only string
-// session values and unknown names are supported.
+// Percent signs that a value brought in are masked for the search and never
+// begin or end an occurrence; with values free of percent signs the mask is
+// empty and this is the plain regular-expression walk. Quadratic, which is
+// why the product does it differently; only string session values and
+// unknown names are supported.
 QString literalExpansion(const QString &text)
 {
     static const QRegularExpression comment(QStringLiteral("\\/\\*(\\s|.)*?\\*\\/"));
     static const QRegularExpression variable(QStringLiteral("%(.+)%"));
     QString result = QString(text).remove(comment).trimmed();
+    QVector<bool> inserted(result.size(), false);
+    const auto isVariablePercent = [&](int i) {
+        return result.at(i) == QLatin1Char('%') && !inserted.at(i);
+    };
     int position = 0;
     while (position < result.size()) {
-        const QRegularExpressionMatch match = variable.match(result, position);
+        QString masked = result;
+        for (int i = 0; i < masked.size(); ++i) {
+            if (inserted.at(i) && masked.at(i) == QLatin1Char('%'))
+                masked[i] = QLatin1Char('_');
+        }
+        const QRegularExpressionMatch match = variable.match(masked, position);
         if (!match.hasMatch())
             break;
-        const QString whole = match.captured(0);
-        const QString name = match.captured(1);
+        const int start = match.capturedStart();
+        const QString whole = result.mid(start, match.capturedLength());
+        const QString name = whole.mid(1, whole.size() - 2);
         const QString value = name.startsWith(QStringLiteral("SESSION_"))
             ? Setting::session()->value(QString(name).remove(QStringLiteral("SESSION_"))).toString()
             : QString();
-        const int start = match.capturedStart();
-        result = result.left(start) + result.mid(start).replace(whole, value);
+        QString next = result.left(start);
+        QVector<bool> nextInserted = inserted.mid(0, start);
+        int from = start;
+        for (int at = result.indexOf(whole, from); at >= 0; at = result.indexOf(whole, at)) {
+            if (!isVariablePercent(at) || !isVariablePercent(at + whole.size() - 1)) {
+                ++at;
+                continue;
+            }
+            next += result.midRef(from, at - from);
+            nextInserted += inserted.mid(from, at - from);
+            next += value;
+            nextInserted += QVector<bool>(value.size(), true);
+            from = at = at + whole.size();
+        }
+        next += result.midRef(from);
+        nextInserted += inserted.mid(from);
+        result = next;
+        inserted = nextInserted;
         position = match.capturedEnd() + value.size() - whole.size();
     }
     return result;
@@ -73,6 +103,10 @@ private slots:
     void sameAsLiteralExpansion_data();
     void sameAsLiteralExpansion();
     void sameAsLiteralExpansionOnRandomTemplates();
+
+    void valuesAreNeverSearchedAgain_data();
+    void valuesAreNeverSearchedAgain();
+    void valueNamingItselfOnManyLines();
 
     void inputAskedOnce();
     void inputPromptUsesKeyWithoutPrefixes();
@@ -326,6 +360,50 @@ void TestTemplate::sameAsLiteralExpansionOnRandomTemplates()
             QCOMPARE(actual, expected);
         }
     }
+}
+
+// Session values come from service replies: whatever they hold, expansion
+// ends, and it neither prompts nor copies settings on their behalf.
+void TestTemplate::valuesAreNeverSearchedAgain_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expected");
+
+    const QString doubling = QStringLiteral("%SESSION_yb_id%\n%SESSION_yb_id%");
+    QTest::newRow("value holding itself twice")
+        << QStringLiteral("{\"a\": \"%SESSION_yb_id%\",\n \"b\": \"%SESSION_yb_id%\"}") << doubling
+        << QStringLiteral("{\"a\": \"%1\",\n \"b\": \"%1\"}").arg(doubling);
+    QTest::newRow("value naming a setting")
+        << QStringLiteral("%SESSION_yb_id%\n%SESSION_yb_id%") << QStringLiteral("%SETTING_ip%")
+        << QStringLiteral("%SETTING_ip%\n%SETTING_ip%");
+    QTest::newRow("value naming a prompt")
+        << QStringLiteral("%SESSION_yb_id%\n%SESSION_yb_id%") << QStringLiteral("%INPUT_x%")
+        << QStringLiteral("%INPUT_x%\n%INPUT_x%");
+    QTest::newRow("value closing a variable of the line")
+        << QStringLiteral("%SESSION_yb_id%\nx %SESSION_yb_id% y %SESSION_z%")
+        << QStringLiteral("%INPUT_") << QStringLiteral("%INPUT_\nx %INPUT_ y ");
+}
+
+void TestTemplate::valuesAreNeverSearchedAgain()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    Setting::session()->insert(QStringLiteral("yb_id"), value);
+    ModalScript script(300);
+
+    QCOMPARE(Setting::parseTemplate(text), expected);
+    QCOMPARE(script.answered(), 0);
+    QVERIFY2(script.failures().isEmpty(), qPrintable(script.failures().join("; ")));
+}
+
+void TestTemplate::valueNamingItselfOnManyLines()
+{
+    Setting::session()->insert(QStringLiteral("a"), QStringLiteral("%SESSION_a%"));
+    const QString text
+        = QVector<QString>(3000, QStringLiteral("%SESSION_a%")).toList().join(LineBreak);
+    QCOMPARE(Setting::parseTemplate(text), text);
 }
 
 void TestTemplate::inputAskedOnce()

@@ -6,23 +6,30 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTextStream>
+#include <QTimer>
 
 class ClientConnection;
 
-// The demo payment and membership service: accepts any number of clients at
-// once, answers each one's request from the ledger and logs one line per
-// exchange on standard output.
+// The demo payment and membership service: serves up to MaxConnections
+// clients at once (one more is closed at once; fewer are served, and the rest
+// wait, when the process may open fewer files), answers each one's request
+// from the ledger and logs one line per exchange on standard output.
 class DemoServer : public QTcpServer
 {
     Q_OBJECT
 
 public:
+    static constexpr int MaxConnections = 512;
+
     explicit DemoServer(QObject *parent = nullptr);
 
 private slots:
     void acceptConnections();
+    void pauseAfterError();
+    void connectionClosed();
 
 private:
+    static int descriptorLimit();
     void answer(ClientConnection *connection, const QByteArray &payload);
     void refuse(ClientConnection *connection, int code, const QString &message);
     void logExchange(const ClientConnection *connection, const QString &action,
@@ -31,6 +38,8 @@ private:
 
     Ledger m_ledger;
     QTextStream m_out;
+    QTimer m_resume;
+    int m_open = 0;
 };
 
 #endif // DEMOSERVER_H

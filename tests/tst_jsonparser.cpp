@@ -1,0 +1,150 @@
+#include "jsonparser.h"
+#include "testmain.h"
+
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
+#include <malloc.h>
+#define POS_HAVE_MALLINFO2
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define POS_UNDER_ASAN
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POS_UNDER_ASAN
+#endif
+#endif
+
+namespace {
+
+QByteArray repeatedArrays(int repeats)
+{
+    QByteArray json("{");
+    for (int i = 0; i < repeats; ++i)
+        json += "\"k\":[1,2,3,4,5,6,7,8],";
+    json += "\"k\":[0]}";
+    return json;
+}
+
+} // namespace
+
+class TestJsonParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameAsQt_data();
+    void sameAsQt();
+    void repeatedKeys_data();
+    void repeatedKeys();
+    void errorOffsetsBehindRepeatedKeys();
+    void repeatedKeysLoseNoMemory();
+};
+
+// Texts without a repeated key, where Qt's own parser is the reference.
+void TestJsonParser::sameAsQt_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("object") << QByteArray(R"({"a": [1, {"b": null}], "c": "\u00e9x"})");
+    QTest::newRow("array") << QByteArray("[true, false, -0, 1.5e3, .5, 1.]");
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{\"a\": 1}");
+    QTest::newRow("big integer") << QByteArray("[9007199254740993]");
+    QTest::newRow("escapes Qt takes") << QByteArray(R"({"\x": "\/\b\f\n\r\t\ud800"})");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("scalar") << QByteArray("1");
+    QTest::newRow("cut short") << QByteArray(R"({"a": [1, 2)");
+    QTest::newRow("trailing comma") << QByteArray(R"({"a": 1,})");
+    QTest::newRow("garbage at end") << QByteArray("[1] x");
+    QTest::newRow("bad UTF-8") << QByteArray("[\"\xC0\x80\"]");
+    QTest::newRow("number out of range") << QByteArray("[1e400]");
+    QTest::newRow("too deep") << QByteArray(1025, '[') + QByteArray(1025, ']');
+    QTest::newRow("deep enough") << QByteArray(1024, '[') + QByteArray(1024, ']');
+}
+
+void TestJsonParser::sameAsQt()
+{
+    QFETCH(QByteArray, json);
+    QJsonParseError expected;
+    const QJsonDocument reference = QJsonDocument::fromJson(json, &expected);
+    QJsonParseError error;
+    std::optional<QString> repeated;
+
+    QCOMPARE(JsonParser::parse(json, &error, &repeated), reference);
+    QCOMPARE(error.error, expected.error);
+    QCOMPARE(error.offset, expected.offset);
+    QVERIFY(!repeated);
+}
+
+void TestJsonParser::repeatedKeys_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QByteArray>("meaning");
+    QTest::addColumn<QString>("firstRepeat");
+
+    QTest::newRow("array, then number")
+        << QByteArray(R"({"a": [1], "a": 2})") << QByteArray(R"({"a": 2})") << "a";
+    QTest::newRow("more members than Qt keeps in order")
+        << repeatedArrays(40) << QByteArray(R"({"k": [0]})") << "k";
+    QTest::newRow("three times") << QByteArray(R"({"a": {"x": 1}, "b": 0, "a": [], "a": [3]})")
+                                 << QByteArray(R"({"b": 0, "a": [3]})") << "a";
+    QTest::newRow("same key escaped")
+        << QByteArray(R"({"a": [1], "\u0061": [2]})") << QByteArray(R"({"a": [2]})") << "a";
+    QTest::newRow("nested repeats inside a repeat")
+        << QByteArray(R"({"a": {"b": [1], "b": [2]}, "a": {"b": [3], "c": {"d": [], "d": 4}}})")
+        << QByteArray(R"({"a": {"b": [3], "c": {"d": 4}}})") << "b";
+    QTest::newRow("in an array of objects")
+        << QByteArray(R"([{"k": [1], "k": 1}, {"k": {}, "k": {"v": "é"}}])")
+        << QByteArray(R"([{"k": 1}, {"k": {"v": "é"}}])") << "k";
+    QTest::newRow("empty key") << QByteArray(R"({"": [], "": 1})") << QByteArray(R"({"": 1})")
+                               << "";
+    QTest::newRow("same key in different objects")
+        << QByteArray(R"({"a": {"k": [1]}, "b": {"k": [2]}})")
+        << QByteArray(R"({"a": {"k": [1]}, "b": {"k": [2]}})") << QString();
+}
+
+void TestJsonParser::repeatedKeys()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, meaning);
+    QFETCH(QString, firstRepeat);
+    QJsonParseError error;
+    std::optional<QString> repeated;
+
+    QCOMPARE(JsonParser::parse(json, &error, &repeated), QJsonDocument::fromJson(meaning));
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(bool(repeated), !firstRepeat.isNull());
+    if (repeated)
+        QCOMPARE(*repeated, firstRepeat);
+}
+
+// The blanked value keeps its length, so an error further on is reported where it is.
+void TestJsonParser::errorOffsetsBehindRepeatedKeys()
+{
+    const QByteArray json(R"({"a": [1, [2]], "a": 3, "b": tru})");
+    QJsonParseError expected;
+    QJsonDocument::fromJson(QByteArray(json).replace("\"a\": [", "\"c\": ["), &expected);
+    QJsonParseError error;
+    QVERIFY(JsonParser::parse(json, &error).isNull());
+    QCOMPARE(error.error, expected.error);
+    QCOMPARE(error.offset, expected.offset);
+    QVERIFY(error.error != QJsonParseError::NoError);
+}
+
+// Qt 5.15 alone keeps about 3 MB of every such text for good.
+void TestJsonParser::repeatedKeysLoseNoMemory()
+{
+#if defined(POS_HAVE_MALLINFO2) && !defined(POS_UNDER_ASAN)
+    const QByteArray json = repeatedArrays(20000);
+    QCOMPARE(JsonParser::parse(json).toJson(QJsonDocument::Compact), QByteArray(R"({"k":[0]})"));
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(JsonParser::parse(json).isObject());
+    const size_t after = mallinfo2().uordblks;
+    QVERIFY2(after < before + 4 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 bytes more in use").arg(qint64(after - before))));
+#else
+    QSKIP("needs glibc's allocation counts, which the address sanitizer replaces");
+#endif
+}
+
+POS_TEST_MAIN(TestJsonParser)
+#include "tst_jsonparser.moc"
