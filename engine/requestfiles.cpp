@@ -1,13 +1,14 @@
-#include "setting.h"
-
 #include "filesaver.h"
 #include "jsonparser.h"
+#include "setting.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QRegularExpression>
 
 namespace {
 
@@ -21,35 +22,88 @@ QString requestPath(const QString &name, const QString &kind)
     return QStringLiteral("%1/%2_%3.json").arg(Setting::settingDir(), kind, name);
 }
 
-QString refusalText(const QString &name)
+QString refusalText(const QString &name, const QString &reason)
 {
-    return QStringLiteral("Request name \"%1\" refused: a name must not hold \"/\", \"\\\" or NUL, "
-                          "nor be \".\" or \"..\".")
-        .arg(name);
+    return QStringLiteral("Request name \"%1\" refused: %2").arg(name, reason);
+}
+
+QString unsafeNameReason()
+{
+    return QStringLiteral("a name must not hold \"/\", \"\\\", NUL, a control character or any of "
+                          "< > : \" | ? *, nor be \".\" or \"..\".");
 }
 
 // Names come from the operator and from tile captions; refusing these keeps
-// every path inside the configuration directory.
+// every path inside the configuration directory and every file one that
+// Windows can hold too.
+bool refuse(const QString &name, const QString &reason)
+{
+    Setting::instance()->setError(refusalText(name, reason));
+    return true;
+}
+
 bool refuseUnsafe(const QString &name)
 {
-    if (Setting::isSafeRequestName(name))
-        return false;
-    Setting::instance()->setError(refusalText(name));
-    return true;
+    return !Setting::isSafeRequestName(name) && refuse(name, unsafeNameReason());
+}
+
+// A template's file has no prefix, so its name alone must not be one that
+// Windows keeps for a device.
+bool isDeviceName(const QString &name)
+{
+    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return device.match(name).hasMatch();
+}
+
+bool isInsideSettingDir(const QString &path)
+{
+    const QString dir = QDir(Setting::settingDir()).canonicalPath();
+    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !dir.isEmpty() && !parent.isEmpty()
+        && (parent == dir || parent.startsWith(dir + QLatin1Char('/')));
+}
+
+// Follows a chain of links one step at a time, so that a link to a file not
+// yet there is judged by where the save would create it.
+bool leadsOutside(const QString &path)
+{
+    const int maxSteps = 32;
+    QFileInfo info(path);
+    for (int step = 0; info.isSymLink(); ++step) {
+        const QString target = info.symLinkTarget();
+        if (step == maxSteps || !isInsideSettingDir(target))
+            return true;
+        info = QFileInfo(target);
+    }
+    return false;
+}
+
+QString linkReason()
+{
+    return QStringLiteral("its file is a link to a place outside the configuration directory.");
 }
 
 } // namespace
 
 bool Setting::isSafeRequestName(const QString &name)
 {
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QChar(0)) && name != QLatin1String(".") && name != QLatin1String("..");
+    static const QString forbidden = QStringLiteral("/\\<>:\"|?*");
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || forbidden.contains(c))
+            return false;
+    }
+    return name != QLatin1String(".") && name != QLatin1String("..");
 }
 
 QJsonObject Setting::loadRequest(const QString &name)
 {
     qDebug() << settingDir();
-    if (refuseUnsafe(name))
+    if (refuseUnsafe(name)
+        || (isDeviceName(name)
+            && refuse(name,
+                      QStringLiteral("a template name must not be a device name of Windows "
+                                     "(CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9)."))))
         return QJsonObject();
     QFile file(templatePath(name));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -93,6 +147,8 @@ bool Setting::saveReqData(const QString &name, const QString &content, const QSt
     if (refuseUnsafe(name))
         return false;
     const QString path = requestPath(name, kind);
+    if (leadsOutside(path) && refuse(name, linkReason()))
+        return false;
     QString error;
     switch (FileSaver::save(path, content.toUtf8(), &error)) {
     case FileSaver::Failure::None:
@@ -109,11 +165,12 @@ bool Setting::saveReqData(const QString &name, const QString &content, const QSt
 
 bool Setting::deleteReqData(const QString &name, const QString &kind)
 {
-    if (!isSafeRequestName(name)) {
-        log({1, refusalText(name)});
+    const QString path = requestPath(name, kind);
+    if (!isSafeRequestName(name) || leadsOutside(path)) {
+        log({1, refusalText(name, isSafeRequestName(name) ? linkReason() : unsafeNameReason())});
         return false;
     }
-    QFile file(requestPath(name, kind));
+    QFile file(path);
     if (file.remove())
         return true;
     log({1, file.errorString()});
@@ -124,7 +181,12 @@ QStringList Setting::listReqData(const QString &kind)
 {
     const QString prefix = QStringLiteral("%1_").arg(kind);
     QStringList names = QDir(settingDir()).entryList({prefix + QStringLiteral("*.json")});
-    for (QString &name : names)
-        name.remove(prefix).remove(QStringLiteral(".json"));
+    // Removed once each, so that every name leads back to its own file.
+    for (QString &name : names) {
+        if (name.startsWith(prefix))
+            name.remove(0, prefix.size());
+        if (name.endsWith(QLatin1String(".json")))
+            name.chop(5);
+    }
     return names;
 }

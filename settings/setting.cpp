@@ -78,28 +78,40 @@ QString Setting::lastError()
     return instance()->m_lastError;
 }
 
-void Setting::loadSettings()
+bool Setting::loadSettings()
 {
-    instance()->load();
+    return instance()->load();
 }
 
-void Setting::load()
+QString Setting::loadError()
+{
+    return instance()->m_loadError;
+}
+
+bool Setting::load()
 {
     const QStringList paths = filePaths();
     currentSettingDir() = paths.isEmpty() ? QCoreApplication::applicationDirPath() : paths.last();
 
-    QFile file(QStringLiteral("%1/settings.json").arg(currentSettingDir()));
+    const QString path = QStringLiteral("%1/settings.json").arg(currentSettingDir());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Read setting file failed." << file.errorString();
-        return;
+        m_loadError = QStringLiteral("Read %1 failed. %2").arg(path, file.errorString());
+        return false;
     }
     QJsonParseError error;
     const QJsonDocument document = JsonParser::parse(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError) {
         qDebug() << "Parse json error: " << error.errorString();
-        return;
+        m_loadError = QStringLiteral("Parse %1 failed. %2 at offset %3")
+                          .arg(path, error.errorString())
+                          .arg(error.offset);
+        return false;
     }
     m_settings = document.object();
+    m_loadError.clear();
+    return true;
 }
 
 void Setting::useSettingDir(const QString &dir)

@@ -36,7 +36,10 @@ public:
     static void log(YBLog log);
     void setError(const QString &error);
     static QString lastError();
-    static void loadSettings();
+    // False when settings.json could not be read or parsed; the settings
+    // then stay as they were and loadError says why, naming the file.
+    static bool loadSettings();
+    static QString loadError();
     static void useSettingDir(const QString &dir);
     static QString settingDir();
 
@@ -53,7 +56,8 @@ public:
     static bool sendJson(const QJsonObject &request, QJsonObject &response);
 
     // Request files in the configuration directory. A name that could leave
-    // the directory (a separator, a NUL, "." or "..") is refused.
+    // the directory (a separator, "." or "..") or that Windows cannot hold in
+    // a file name (a control character, one of < > : " | ? *) is refused.
     static bool isSafeRequestName(const QString &name);
     static QJsonObject loadRequest(const QString &name);
     static QString readReqData(const QString &name, const QString &kind);
@@ -71,10 +75,11 @@ signals:
 
 private:
     Setting();
-    void load();
+    bool load();
 
     QJsonObject m_settings;
     QString m_lastError;
+    QString m_loadError;
     QMap<QString, QVariant> *m_session = nullptr;
 };
 

@@ -105,6 +105,7 @@ private slots:
     void listing_data();
     void listing();
     void listingOfMissingDirectory();
+    void everyTileNamesItsOwnFile();
 
     void loadRequestExpandsTemplate();
     void loadRequestReadsWhatReqPosListingShows();
@@ -129,6 +130,9 @@ private slots:
     void safeNames();
     void refusedNames_data();
     void refusedNames();
+    void deviceNames_data();
+    void deviceNames();
+    void linksOutOfTheDirectory();
 
 private:
     TempConfig base;
@@ -162,9 +166,9 @@ void TestRequestFiles::listing_data()
     QTest::newRow("case-blind order")
         << QStringList {"ReqData_C.json", "ReqData_b.json", "ReqData_A.json"} << QStringList()
         << Kind << QStringList {"A", "b", "C"};
-    QTest::newRow("every occurrence removed")
-        << QStringList {"ReqData_a_ReqData_b.json", "ReqData_x.json.json"} << QStringList() << Kind
-        << QStringList {"a_b", "x"};
+    QTest::newRow("prefix and extension removed once")
+        << QStringList {"ReqData_a_ReqData_b.json", "ReqData_ReqData_y.json", "ReqData_x.json.json"}
+        << QStringList() << Kind << QStringList {"a_ReqData_b", "ReqData_y", "x.json"};
     QTest::newRow("case-blind filter, case-sensitive removal")
         << QStringList {"reqdata_x.JSON"} << QStringList() << Kind
         << QStringList {"reqdata_x.JSON"};
@@ -199,6 +203,22 @@ void TestRequestFiles::listingOfMissingDirectory()
 {
     Setting::useSettingDir(config->filePath(QStringLiteral("missing")));
     QCOMPARE(Setting::listReqData(Kind), QStringList());
+}
+
+// Two names that once listed alike: deleting one of them must leave the other.
+void TestRequestFiles::everyTileNamesItsOwnFile()
+{
+    QVERIFY(Setting::saveReqData(QStringLiteral("x"), QStringLiteral("first"), Kind));
+    QVERIFY(Setting::saveReqData(QStringLiteral("x.json"), QStringLiteral("second"), Kind));
+    QVERIFY(Setting::saveReqData(QStringLiteral("ReqData_y"), QStringLiteral("third"), Kind));
+    const QStringList names = Setting::listReqData(Kind);
+    QCOMPARE(names, QStringList({"ReqData_y", "x", "x.json"}));
+    for (const QString &name : names)
+        QVERIFY(!Setting::readReqData(name, Kind).isEmpty());
+
+    QVERIFY(Setting::deleteReqData(QStringLiteral("x.json"), Kind));
+    QCOMPARE(Setting::readReqData(QStringLiteral("x"), Kind), QStringLiteral("first"));
+    QCOMPARE(Setting::listReqData(Kind), QStringList({"ReqData_y", "x"}));
 }
 
 void TestRequestFiles::loadRequestExpandsTemplate()
@@ -408,6 +428,10 @@ void TestRequestFiles::safeNames_data()
     QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false;
     QTest::newRow("dot") << "." << false;
     QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("device name with a prefix") << "CON" << true;
+    for (const char *c : {"<", ">", ":", "\"", "|", "?", "*", "\t", "\x1f"})
+        QTest::newRow(qPrintable(QByteArray("holds " + QByteArray(c).toHex()).constData()))
+            << QStringLiteral("a%1b").arg(QLatin1String(c)) << false;
 }
 
 void TestRequestFiles::safeNames()
@@ -426,6 +450,9 @@ void TestRequestFiles::refusedNames_data()
     QTest::newRow("NUL") << QStringLiteral("x") + QChar(0) + QStringLiteral("y");
     QTest::newRow("dot") << ".";
     QTest::newRow("dot dot") << "..";
+    QTest::newRow("colon") << "a:b";
+    QTest::newRow("question mark") << "what?";
+    QTest::newRow("line break") << "a\nb";
 }
 
 // Files wait where each operation would reach without the check: none of
@@ -473,6 +500,65 @@ void TestRequestFiles::refusedNames()
     QCOMPARE(Setting::lastError(), QStringLiteral("earlier"));
 
     QCOMPARE(snapshot(outer.path()), before);
+}
+
+void TestRequestFiles::deviceNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("refused");
+    for (const char *name : {"CON", "prn", "Aux", "NUL", "COM1", "com9", "LPT1", "lpt9"})
+        QTest::newRow(name) << name << true;
+    for (const char *name : {"COM0", "LPT10", "CONSOLE", "ReqPOS_CON", " CON"})
+        QTest::newRow(name) << name << false;
+}
+
+// Template files carry no prefix, so their names must not be devices.
+void TestRequestFiles::deviceNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, refused);
+    QVERIFY(config->writeFile(name + QStringLiteral(".json"), "{\"a\": 1}"));
+    Setting::instance()->setError(QString());
+
+    QCOMPARE(Setting::loadRequest(name).isEmpty(), refused);
+    QCOMPARE(
+        Setting::lastError().startsWith(QStringLiteral("Request name \"%1\" refused: ").arg(name)),
+        refused);
+}
+
+void TestRequestFiles::linksOutOfTheDirectory()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(QStringLiteral("victim.json"));
+    QVERIFY(writeFile(victim, "untouched"));
+    QVERIFY(QFile::link(victim, config->filePath(QStringLiteral("ReqData_out.json"))));
+    QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("new.json")),
+                        config->filePath(QStringLiteral("ReqData_dangling.json"))));
+    QVERIFY(config->writeFile("ReqData_in.json", "inside"));
+    QVERIFY(QFile::link(config->filePath(QStringLiteral("ReqData_in.json")),
+                        config->filePath(QStringLiteral("ReqData_alias.json"))));
+    QSignalSpy records(Setting::instance(), &Setting::newLog);
+
+    for (const QString &name : {QStringLiteral("out"), QStringLiteral("dangling")}) {
+        QVERIFY(!Setting::saveReqData(name, QStringLiteral("replaced"), Kind));
+        QVERIFY(Setting::lastError().startsWith(
+            QStringLiteral("Request name \"%1\" refused: ").arg(name)));
+        records.clear();
+        QVERIFY(!Setting::deleteReqData(name, Kind));
+        QCOMPARE(recordsIn(records).size(), 1);
+        QVERIFY(recordsIn(records).at(0).text.startsWith(
+            QStringLiteral("Request name \"%1\" refused: ").arg(name)));
+    }
+    QCOMPARE(contentOf(victim), QByteArray("untouched"));
+    QVERIFY(!QFileInfo::exists(elsewhere.filePath(QStringLiteral("new.json"))));
+    QVERIFY(QFileInfo(config->filePath(QStringLiteral("ReqData_out.json"))).isSymLink());
+
+    QVERIFY(Setting::saveReqData(QStringLiteral("alias"), QStringLiteral("through"), Kind));
+    QCOMPARE(contentOf(config->filePath(QStringLiteral("ReqData_in.json"))), QByteArray("through"));
+#else
+    QSKIP("makes symbolic links");
+#endif
 }
 
 POS_TEST_MAIN(TestRequestFiles)

@@ -32,6 +32,8 @@ private slots:
     void savedPathIsAbsolute_data();
     void savedPathIsAbsolute();
     void saveAcceptsAndLoadsSettings();
+    void failedReloadIsLogged_data();
+    void failedReloadIsLogged();
     void applyTwiceKeepsOneEntryAndStaysOpen();
     void execEndsAcceptedOnlyThroughSave_data();
     void execEndsAcceptedOnlyThroughSave();
@@ -119,6 +121,11 @@ QStringList manyPaths(int count)
 void TestSettingDialog::initTestCase()
 {
     QVERIFY(m_root.isValid());
+    // Errors reach newLog only at a level of 1 or more, fixed by the first settings.
+    TempConfig logged;
+    QVERIFY(logged.writeSettings({{"Log", QJsonObject {{"Level", 1}}}}));
+    logged.use();
+    QCOMPARE(Setting::logLevel(), 1);
     m_originalCwd = QDir::currentPath();
 }
 
@@ -321,6 +328,52 @@ void TestSettingDialog::saveAcceptsAndLoadsSettings()
     QCOMPARE(Setting::filePaths(), QStringList({previous.path(), chosen.path(), bare.path()}));
     QCOMPARE(Setting::settingDir(), bare.path());
     QCOMPARE(Setting::settings().value("marker").toString(), QStringLiteral("chosen"));
+}
+
+void TestSettingDialog::failedReloadIsLogged_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("asDirectory");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("missing") << QByteArray() << false << "No such file or directory";
+    QTest::newRow("not JSON") << QByteArray("{\"ip\": ") << false
+                              << "unterminated object at offset 7";
+    QTest::newRow("unreadable") << QByteArray() << true << "";
+}
+
+// The previous settings stay, and the operator learns which file failed and why.
+void TestSettingDialog::failedReloadIsLogged()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, asDirectory);
+    QFETCH(QString, cause);
+    TempConfig previous;
+    QVERIFY(previous.writeSettings({{"marker", "previous"}}));
+    previous.use();
+    TempConfig broken;
+    if (asDirectory)
+        QVERIFY(QDir(broken.path()).mkdir(QStringLiteral("settings.json")));
+    else if (!content.isNull())
+        QVERIFY(broken.writeFile(QStringLiteral("settings.json"), content));
+    Setting::instance()->setError(QStringLiteral("earlier"));
+    QSignalSpy records(Setting::instance(), &Setting::newLog);
+    QSignalSpy errors(Setting::instance(), &Setting::hasError);
+
+    SettingDialog dialog(nullptr);
+    dialog.show();
+    comboOf(dialog)->setEditText(broken.path());
+    click(dialog, QStringLiteral("btn_apply"));
+
+    QCOMPARE(Setting::settingDir(), broken.path());
+    QCOMPARE(Setting::settings().value("marker").toString(), QStringLiteral("previous"));
+    QCOMPARE(records.count(), 1);
+    const YBLog record = records.at(0).at(0).value<YBLog>();
+    QCOMPARE(record.level, 1);
+    QVERIFY2(record.text.contains(broken.filePath(QStringLiteral("settings.json")))
+                 && record.text.endsWith(cause),
+             qPrintable(record.text));
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(Setting::lastError(), QStringLiteral("earlier"));
 }
 
 void TestSettingDialog::applyTwiceKeepsOneEntryAndStaysOpen()

@@ -64,7 +64,8 @@ bool SettingDialog::onSaveConfig()
         return false;
     }
     Setting::useSettingDir(dir.absolutePath());
-    Setting::loadSettings();
+    if (!Setting::loadSettings())
+        Setting::log({1, Setting::loadError()});
     return true;
 }
 
