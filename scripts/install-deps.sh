@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running need.
-# Usage: scripts/install-deps.sh [--run] [--bench] [--screenshot]
+# Usage: scripts/install-deps.sh [--run] [--bench] [--screenshot] [--fuzz]
 #   --run         also what ./run.sh needs (a CJK font: every visible text is Chinese)
 #   --bench       also what bench/run.sh needs (Google Benchmark)
 #   --screenshot  also what docs/screenshot.sh needs (Xvfb, xwininfo, ImageMagick, the font)
+#   --fuzz        also what scripts/fuzz.sh needs (clang and its libFuzzer and sanitizer runtimes)
 set -euo pipefail
 
 packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools)
@@ -12,6 +13,7 @@ for arg in "$@"; do
         --run) packages+=(fonts-noto-cjk) ;;
         --bench) packages+=(libbenchmark-dev) ;;
         --screenshot) packages+=(fonts-noto-cjk xvfb x11-utils imagemagick) ;;
+        --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
         *) echo "install-deps.sh: unknown option '$arg'" >&2; exit 2 ;;
     esac
 done

@@ -196,45 +196,51 @@ private:
         return -1;
     }
 
-    // Qt takes any escaped ASCII character as itself; an escaped byte beyond
-    // ASCII it treats in ways not worth copying, so the scan stops there.
+    // Qt takes any other escaped byte as itself: an ASCII one as its
+    // character, a higher one sign-extended, which makes the pair of
+    // surrogates that Qt's own arithmetic gives.
     bool escape(QString *decoded)
     {
-        const char c = peek();
-        if (atEnd() || uchar(c) >= 0x80)
+        if (atEnd())
             return false;
-        ++m_at;
-        ushort unit = uchar(c);
+        const char c = m_text[m_at++];
+        uint code = uint(int(c));
         switch (c) {
         case 'b':
-            unit = '\b';
+            code = '\b';
             break;
         case 'f':
-            unit = '\f';
+            code = '\f';
             break;
         case 'n':
-            unit = '\n';
+            code = '\n';
             break;
         case 'r':
-            unit = '\r';
+            code = '\r';
             break;
         case 't':
-            unit = '\t';
+            code = '\t';
             break;
         case 'u':
-            unit = 0;
+            code = 0;
             for (int i = 0; i < 4; ++i, ++m_at) {
                 const int digit = atEnd() ? -1 : hexValue(m_text[m_at]);
                 if (digit < 0)
                     return false;
-                unit = ushort(unit * 16 + digit);
+                code = code * 16 + uint(digit);
             }
             break;
         default:
             break;
         }
-        if (decoded)
-            decoded->append(QChar(unit));
+        if (!decoded)
+            return true;
+        if (QChar::requiresSurrogates(code)) {
+            decoded->append(QChar(QChar::highSurrogate(code)));
+            decoded->append(QChar(QChar::lowSurrogate(code)));
+        } else {
+            decoded->append(QChar(ushort(code)));
+        }
         return true;
     }
 

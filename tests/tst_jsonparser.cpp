@@ -94,6 +94,9 @@ void TestJsonParser::repeatedKeys_data()
     QTest::newRow("in an array of objects")
         << QByteArray(R"([{"k": [1], "k": 1}, {"k": {}, "k": {"v": "é"}}])")
         << QByteArray(R"([{"k": 1}, {"k": {"v": "é"}}])") << "k";
+    QTest::newRow("escaped byte beyond ASCII")
+        << QByteArray("{\"\\\xff\": [1], \"k\": {}, \"\\\xff\": 2, \"k\": 3}")
+        << QByteArray("{\"\\\xff\": 2, \"k\": 3}") << (QString(QChar(0xd7bf)) + QChar(0xdfff));
     QTest::newRow("empty key") << QByteArray(R"({"": [], "": 1})") << QByteArray(R"({"": 1})")
                                << "";
     QTest::newRow("same key in different objects")
