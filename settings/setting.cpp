@@ -28,6 +28,8 @@ QString &currentSettingDir()
 Setting::Setting()
     : m_session(new QMap<QString, QVariant>)
 {
+    // Queued receivers of exchangeFinished need the record registered.
+    qRegisterMetaType<ExchangeRecord>("ExchangeRecord");
     load();
 }
 
@@ -50,6 +52,11 @@ QJsonObject &Setting::settings()
 QMap<QString, QVariant> *Setting::session()
 {
     return instance()->m_session;
+}
+
+void Setting::notifySessionChanged()
+{
+    emit instance()->sessionChanged();
 }
 
 int Setting::logLevel()
@@ -81,6 +88,7 @@ QString Setting::lastError()
 void Setting::loadSettings()
 {
     instance()->load();
+    emit instance()->settingsLoaded();
 }
 
 void Setting::load()
