@@ -31,11 +31,10 @@ QString messageParagraph(const QString &text, int level)
     }
 }
 
-template<class Control>
-void showShortcutInToolTip(Control *control)
+template<class Control> void showShortcutInToolTip(Control *control)
 {
-    control->setToolTip(QStringLiteral("%1 (%2)").arg(control->toolTip(),
-                                                      control->shortcut().toString(QKeySequence::NativeText)));
+    control->setToolTip(QStringLiteral("%1 (%2)").arg(
+        control->toolTip(), control->shortcut().toString(QKeySequence::NativeText)));
 }
 
 } // namespace

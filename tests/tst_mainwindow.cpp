@@ -245,10 +245,13 @@ void TestMainWindow::furniture()
     QCOMPARE(menu->actions().at(0)->objectName(), QStringLiteral("action_setting"));
     QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("设置"));
     QStringList tools;
-    for (const QAction *action : window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))->actions())
+    for (const QAction *action :
+         window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))->actions())
         tools << action->objectName() + QLatin1Char(' ') + action->text();
-    QCOMPARE(tools, QStringList({QStringLiteral("action_setting 设置"), QStringLiteral("action_session 会话变量"),
-                                 QStringLiteral("action_clear 清空输出")}));
+    QCOMPARE(tools,
+             QStringList({QStringLiteral("action_setting 设置"),
+                          QStringLiteral("action_session 会话变量"),
+                          QStringLiteral("action_clear 清空输出")}));
     QCOMPARE(window->toolBarArea(window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))), Qt::TopToolBarArea);
     QCOMPARE(window->statusBar()->objectName(), QStringLiteral("statusBar"));
 }
