@@ -31,6 +31,19 @@ QString messageParagraph(const QString &text, int level)
     }
 }
 
+// The system's fixed-pitch font; a platform that names none (offscreen, some
+// minimal themes) gets the font matcher's typewriter face instead.
+QFont fixedPitchFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(font).fixedPitch()) {
+        font.setFamily(QStringLiteral("monospace"));
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+    }
+    return font;
+}
+
 template<class Control> void showShortcutInToolTip(Control *control)
 {
     control->setToolTip(QStringLiteral("%1 (%2)").arg(
@@ -61,7 +74,7 @@ MainWindow::~MainWindow()
 void MainWindow::setUpFurniture()
 {
     // JSON lines up only in a fixed-pitch font.
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont fixed = fixedPitchFont();
     ui->console->setFont(fixed);
     ui->textEdit_raw->setFont(fixed);
 

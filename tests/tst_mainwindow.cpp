@@ -6,14 +6,16 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QDate>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -46,6 +48,16 @@ private slots:
     void clearEmptiesConsole();
     void settingDialogRebuildsOnlyWhenAccepted_data();
     void settingDialogRebuildsOnlyWhenAccepted();
+    void panelsScroll_data();
+    void panelsScroll();
+    void fixedPitchEditors();
+    void toolTipsShowShortcuts_data();
+    void toolTipsShowShortcuts();
+    void clearShortcutEmptiesConsole();
+    void rawTabShortcutsPressButtons_data();
+    void rawTabShortcutsPressButtons();
+    void preferencesShortcutOpensSettings();
+    void toolBarActionsWork();
 
 private:
     QTextEdit *console() const { return window->findChild<QTextEdit *>(QStringLiteral("console")); }
@@ -380,6 +392,154 @@ void TestMainWindow::settingDialogRebuildsOnlyWhenAccepted()
     if (!products)
         QCOMPARE(transId, transIdBefore);
     config.use();
+}
+
+void TestMainWindow::panelsScroll_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("area");
+    QTest::newRow("products") << "proListWidget"
+                              << "productScrollArea";
+    QTest::newRow("payments") << "payListWidget"
+                              << "payScrollArea";
+    QTest::newRow("ReqPOS") << "reqPosRow"
+                            << "reqPosRowArea";
+    QTest::newRow("ReqData") << "reqDataRow"
+                             << "reqDataRowArea";
+}
+
+// The panels keep their names and layouts; each now sits in a scroll area of its own.
+void TestMainWindow::panelsScroll()
+{
+    QFETCH(QString, panel);
+    QFETCH(QString, area);
+    auto *scroll = window->findChild<QScrollArea *>(area);
+    QVERIFY(scroll);
+    QCOMPARE(scroll->widget(), window->findChild<QWidget *>(panel));
+    QVERIFY(scroll->widgetResizable());
+}
+
+void TestMainWindow::fixedPitchEditors()
+{
+    QVERIFY(QFontInfo(console()->font()).fixedPitch());
+    QVERIFY(QFontInfo(window->findChild<QTextEdit *>(QStringLiteral("textEdit_raw"))->font())
+                .fixedPitch());
+}
+
+void TestMainWindow::toolTipsShowShortcuts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("send") << "btn_send_raw"
+                          << "发送编辑器中的请求";
+    QTest::newRow("save") << "btn_save_req"
+                          << "保存该请求";
+    QTest::newRow("clear") << "action_clear"
+                           << "清空输出窗口";
+    QTest::newRow("settings") << "action_setting"
+                              << "选择配置文件夹";
+}
+
+void TestMainWindow::toolTipsShowShortcuts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, tip);
+    QObject *control = window->findChild<QObject *>(name);
+    QVERIFY(control);
+    const QKeySequence key = control->property("shortcut").value<QKeySequence>();
+    QVERIFY(!key.isEmpty());
+    QCOMPARE(control->property("toolTip").toString(),
+             QStringLiteral("%1 (%2)").arg(tip, key.toString(QKeySequence::NativeText)));
+}
+
+namespace {
+
+void press(QWidget *widget, const QKeySequence &key)
+{
+    const int code = key[0];
+    QTest::keyClick(widget, Qt::Key(code & ~Qt::KeyboardModifierMask),
+                    Qt::KeyboardModifiers(code & Qt::KeyboardModifierMask));
+}
+
+} // namespace
+
+void TestMainWindow::clearShortcutEmptiesConsole()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->appendLog(QStringLiteral("one"), 4);
+    press(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount")),
+          QKeySequence(QStringLiteral("Ctrl+L")));
+    QVERIFY(console()->toPlainText().isEmpty());
+}
+
+void TestMainWindow::rawTabShortcutsPressButtons_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("send") << "Ctrl+Return"
+                          << "btn_send_raw";
+    QTest::newRow("save") << "Ctrl+S"
+                          << "btn_save_req";
+}
+
+void TestMainWindow::rawTabShortcutsPressButtons()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, button);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *editor = window->findChild<QTextEdit *>(QStringLiteral("textEdit_raw"));
+    auto *target = window->findChild<QPushButton *>(button);
+    QSignalSpy clicked(target, &QPushButton::clicked);
+
+    // Only on the raw tab: the keys do nothing while the POS tab shows.
+    press(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount")),
+          QKeySequence(key));
+    QTest::qWait(300);
+    QCOMPARE(clicked.count(), 0);
+
+    window->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
+    editor->setFocus();
+    editor->setPlainText(QStringLiteral("{}"));
+    ModalScript script;
+    script.then(ModalScript::reject());
+    press(editor, QKeySequence(key));
+    QTRY_COMPARE(clicked.count(), 1);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("{}"));
+    if (button == QLatin1String("btn_save_req"))
+        QTRY_VERIFY(script.allAnswered());
+    else
+        QVERIFY(console()->toPlainText().contains(QStringLiteral("Send Data")));
+}
+
+void TestMainWindow::preferencesShortcutOpensSettings()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const QList<QKeySequence> keys
+        = window->findChild<QAction *>(QStringLiteral("action_setting"))->shortcuts();
+    const QList<QKeySequence> standard = QKeySequence::keyBindings(QKeySequence::Preferences);
+    QVERIFY(!keys.isEmpty());
+    if (!standard.isEmpty())
+        QCOMPARE(keys, standard);
+    QStringList seen;
+    ModalScript script;
+    script.then(ModalScript::inspect(&seen, ModalScript::reject()));
+    press(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount")), keys.first());
+    QTRY_VERIFY(script.allAnswered());
+    QCOMPARE(seen.value(0), QStringLiteral("Dialog"));
+}
+
+void TestMainWindow::toolBarActionsWork()
+{
+    auto *bar = window->findChild<QToolBar *>(QStringLiteral("mainToolBar"));
+    window->appendLog(QStringLiteral("one"), 4);
+    bar->actions().at(2)->trigger();
+    QVERIFY(console()->toPlainText().isEmpty());
+    bar->actions().at(1)->trigger();
+    QWidget *view = window->findChild<QWidget *>(QStringLiteral("SessionView"));
+    QVERIFY(view && view->isVisible());
 }
 
 POS_TEST_MAIN(TestMainWindow)

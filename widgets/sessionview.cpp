@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 
 namespace {
 
@@ -45,6 +46,8 @@ SessionView::SessionView(QWidget *parent)
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QAction::triggered, this, &SessionView::copyValue);
     ui->tableWidget_session->addAction(copy);
+    // The table would copy whichever cell is current; the operator wants the value.
+    ui->tableWidget_session->installEventFilter(this);
     connect(Setting::instance(), &Setting::sessionChanged, this, &SessionView::refresh);
     refresh();
 }
@@ -77,6 +80,16 @@ void SessionView::refresh()
         if (it.key() == current)
             table->setCurrentCell(row, ValueColumn);
     }
+}
+
+bool SessionView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->tableWidget_session && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Copy)) {
+        copyValue();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SessionView::copyValue()

@@ -21,6 +21,9 @@ public slots:
     void present();
     void refresh();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void copyValue();
 

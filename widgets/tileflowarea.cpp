@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QScrollBar>
 #include <algorithm>
 
 TileFlowArea::TileFlowArea(QWidget *parent)
@@ -22,6 +23,17 @@ QSize TileFlowArea::sizeHint() const
         return QScrollArea::sizeHint();
     const int frame = 2 * frameWidth();
     return widget()->sizeHint() + QSize(frame, frame);
+}
+
+QSize TileFlowArea::minimumSizeHint() const
+{
+    QSize hint = QScrollArea::minimumSizeHint();
+    if (const QGridLayout *layout = grid()) {
+        const QMargins margins = layout->contentsMargins();
+        hint.setWidth(tileWidth(layout) + margins.left() + margins.right() + 2 * frameWidth()
+                      + verticalScrollBar()->sizeHint().width());
+    }
+    return hint;
 }
 
 bool TileFlowArea::eventFilter(QObject *watched, QEvent *event)
@@ -45,15 +57,20 @@ QGridLayout *TileFlowArea::grid() const
     return widget() ? qobject_cast<QGridLayout *>(widget()->layout()) : nullptr;
 }
 
+int TileFlowArea::tileWidth(const QGridLayout *layout)
+{
+    int width = 1;
+    for (int i = 0; i < layout->count(); ++i)
+        width = std::max(width, layout->itemAt(i)->sizeHint().width());
+    return width;
+}
+
 int TileFlowArea::columnsFor(const QGridLayout *layout) const
 {
-    int tileWidth = 1;
-    for (int i = 0; i < layout->count(); ++i)
-        tileWidth = std::max(tileWidth, layout->itemAt(i)->sizeHint().width());
     const QMargins margins = layout->contentsMargins();
     const int spacing = std::max(0, layout->horizontalSpacing());
     const int room = viewport()->width() - margins.left() - margins.right();
-    return std::max(1, (room + spacing) / (tileWidth + spacing));
+    return std::max(1, (room + spacing) / (tileWidth(layout) + spacing));
 }
 
 void TileFlowArea::reflow()
@@ -76,6 +93,7 @@ void TileFlowArea::reflow()
             items.append(item);
         for (int i = 0; i < items.size(); ++i)
             layout->addItem(items.at(i), i / m_columns, i % m_columns);
+        updateGeometry();
     }
     // Tiles keep their height and scroll rather than being squeezed.
     widget()->setMinimumHeight(layout->sizeHint().height());

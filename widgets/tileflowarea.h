@@ -18,6 +18,8 @@ public:
     int columns() const;
     // As tall as the tiles placed now; the layout may give less, and the rest scrolls.
     QSize sizeHint() const override;
+    // One column always fits, so the panel never scrolls sideways.
+    QSize minimumSizeHint() const override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -25,6 +27,7 @@ protected:
 
 private:
     QGridLayout *grid() const;
+    static int tileWidth(const QGridLayout *layout);
     int columnsFor(const QGridLayout *layout) const;
     void reflow();
 

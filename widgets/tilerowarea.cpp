@@ -12,9 +12,11 @@ TileRowArea::TileRowArea(QWidget *parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+// However long the row, it asks for no more width than its least: the panel's
+// other contents decide the width, and the row scrolls within it.
 QSize TileRowArea::sizeHint() const
 {
-    return {QScrollArea::sizeHint().width(), rowHeight()};
+    return minimumSizeHint();
 }
 
 QSize TileRowArea::minimumSizeHint() const
