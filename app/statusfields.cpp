@@ -16,6 +16,19 @@ QString durationText(qint64 durationUs)
     return StatusFields::tr("%1 s").arg(durationUs / 1e6, 0, 'f', 1);
 }
 
+// Under the home directory the path is shown from "~", the way a shell would.
+QString shownDir(const QString &dir)
+{
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(dir);
+#else
+    const QString home = QDir::homePath();
+    if (dir == home || dir.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + dir.mid(home.size());
+    return dir;
+#endif
+}
+
 QString serviceText()
 {
     const QJsonObject &settings = Setting::settings();
@@ -79,6 +92,7 @@ void StatusFields::resizeEvent(QResizeEvent *event)
 
 void StatusFields::showSettings()
 {
+    m_configDir = shownDir(Setting::settingDir());
     ui->label_config->setToolTip(QDir::toNativeSeparators(Setting::settingDir()));
     elideConfigDir();
     ui->label_service->setText(serviceText());
@@ -109,5 +123,5 @@ void StatusFields::showExchange(const ExchangeRecord &record)
 void StatusFields::elideConfigDir()
 {
     ui->label_config->setText(ui->label_config->fontMetrics().elidedText(
-        ui->label_config->toolTip(), Qt::ElideMiddle, ui->label_config->width()));
+        m_configDir, Qt::ElideMiddle, ui->label_config->width()));
 }

@@ -33,6 +33,7 @@ private:
     void elideConfigDir();
 
     Ui::StatusFields *ui;
+    QString m_configDir;
 };
 
 #endif // STATUSFIELDS_H

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running need.
 # Usage: scripts/install-deps.sh [--run] [--bench] [--screenshot]
-#   --run         also what ./run.sh needs (a CJK font: every visible text is Chinese)
+#   --run         also what ./run.sh needs (a CJK font: every visible text is Chinese;
+#                 Qt's own translations for its dialogs)
 #   --bench       also what bench/run.sh needs (Google Benchmark)
 #   --screenshot  also what docs/screenshot.sh needs (Xvfb, xwininfo, ImageMagick, the font)
 set -euo pipefail
@@ -9,7 +10,7 @@ set -euo pipefail
 packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools)
 for arg in "$@"; do
     case "$arg" in
-        --run) packages+=(fonts-noto-cjk) ;;
+        --run) packages+=(fonts-noto-cjk qttranslations5-l10n) ;;
         --bench) packages+=(libbenchmark-dev) ;;
         --screenshot) packages+=(fonts-noto-cjk xvfb x11-utils imagemagick) ;;
         *) echo "install-deps.sh: unknown option '$arg'" >&2; exit 2 ;;

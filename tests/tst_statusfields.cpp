@@ -29,6 +29,7 @@ private slots:
     void showsEveryExchange();
     void followsTheSettingsDialog();
     void longDirectoryIsElidedInTheMiddle();
+    void homeIsShownAsTilde();
 
 private:
     QString field(const char *name) const
@@ -188,6 +189,22 @@ void TestStatusFields::longDirectoryIsElidedInTheMiddle()
     QVERIFY(shown.endsWith(QStringLiteral("末尾")));
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("label_config"))->toolTip(),
              QDir::toNativeSeparators(deep.filePath(name + QStringLiteral("/末尾"))));
+}
+
+void TestStatusFields::homeIsShownAsTilde()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows paths are shown whole");
+#endif
+    const QString dir = QDir::home().filePath(QStringLiteral("店铺/demo"));
+    QVERIFY(QDir().mkpath(dir));
+    Setting::useSettingDir(dir);
+    Setting::loadSettings();
+    QCOMPARE(field("label_config"), QStringLiteral("~/店铺/demo"));
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("label_config"))->toolTip(), dir);
+    Setting::useSettingDir(QDir::homePath());
+    Setting::loadSettings();
+    QCOMPARE(field("label_config"), QStringLiteral("~"));
 }
 
 POS_TEST_MAIN(TestStatusFields)

@@ -76,6 +76,7 @@ void SessionView::refresh()
         table->setItem(row, KeyColumn, cell(it.key()));
         table->setItem(row, TypeColumn, cell(typeText(it.value())));
         table->setItem(row, ValueColumn, cell(it.value().toString()));
+        table->item(row, ValueColumn)->setToolTip(it.value().toString());
         // The operator's place in the list survives the refresh.
         if (it.key() == current)
             table->setCurrentCell(row, ValueColumn);
