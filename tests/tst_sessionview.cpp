@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -101,6 +102,9 @@ void TestSessionView::listsEveryKeyAtStart()
         expected << it.key() + QStringLiteral("|文本|") + it.value().toString();
     QCOMPARE(rows(), expected);
     QCOMPARE(table()->rowCount(), 2); // business_date and trans_id
+    QCOMPARE(view->findChild<QLabel *>(QStringLiteral("label_hint"))->text(),
+             QStringLiteral("只读；%1 复制所选的值")
+                 .arg(QKeySequence(QKeySequence::Copy).toString(QKeySequence::NativeText)));
 }
 
 void TestSessionView::followsAMemberQueryAndAPayment()

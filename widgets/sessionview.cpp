@@ -46,6 +46,8 @@ SessionView::SessionView(QWidget *parent)
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QAction::triggered, this, &SessionView::copyValue);
     ui->tableWidget_session->addAction(copy);
+    ui->label_hint->setText(
+        tr("只读；%1 复制所选的值").arg(copy->shortcut().toString(QKeySequence::NativeText)));
     // The table would copy whichever cell is current; the operator wants the value.
     ui->tableWidget_session->installEventFilter(this);
     connect(Setting::instance(), &Setting::sessionChanged, this, &SessionView::refresh);
