@@ -50,6 +50,7 @@ private slots:
     void settingDialogRebuildsOnlyWhenAccepted();
     void panelsScroll_data();
     void panelsScroll();
+    void panelMinimumsSurviveTheFlow();
     void fixedPitchEditors();
     void toolTipsShowShortcuts_data();
     void toolTipsShowShortcuts();
@@ -417,6 +418,15 @@ void TestMainWindow::panelsScroll()
     QVERIFY(scroll);
     QCOMPARE(scroll->widget(), window->findChild<QWidget *>(panel));
     QVERIFY(scroll->widgetResizable());
+}
+
+void TestMainWindow::panelMinimumsSurviveTheFlow()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(20);
+    QCOMPARE(window->findChild<QWidget *>(QStringLiteral("proListWidget"))->minimumWidth(), 100);
+    QCOMPARE(window->findChild<QWidget *>(QStringLiteral("payListWidget"))->minimumHeight(), 50);
 }
 
 void TestMainWindow::fixedPitchEditors()

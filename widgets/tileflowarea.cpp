@@ -96,5 +96,7 @@ void TileFlowArea::reflow()
         updateGeometry();
     }
     // Tiles keep their height and scroll rather than being squeezed.
-    widget()->setMinimumHeight(layout->sizeHint().height());
+    if (m_panelMinimumHeight < 0)
+        m_panelMinimumHeight = widget()->minimumHeight();
+    widget()->setMinimumHeight(std::max(m_panelMinimumHeight, layout->sizeHint().height()));
 }

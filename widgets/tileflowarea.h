@@ -32,6 +32,7 @@ private:
     void reflow();
 
     int m_columns = 1;
+    int m_panelMinimumHeight = -1; // what the panel's form asks for, before any tile
 };
 
 #endif // TILEFLOWAREA_H
