@@ -45,7 +45,7 @@ private slots:
 
     void pickerStartsAtFieldAndFillsIt();
     void cancelledPickerKeepsField();
-    void loadButtonChangesNothing();
+    void loadButtonKeepsDirectoryChoice();
 
 private:
     QString makeDir(const QString &name) const;
@@ -232,7 +232,7 @@ void TestSettingDialog::formStructure()
         QCOMPARE(page->objectName(), pages.at(i));
         QCOMPARE(toolBox->itemText(i), titles.at(i));
         QVERIFY(toolBox->itemIcon(i).isNull());
-        QVERIFY(page->children().isEmpty());
+        QCOMPARE(page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     }
 }
 
@@ -558,17 +558,18 @@ void TestSettingDialog::cancelledPickerKeepsField()
     QCOMPARE(Setting::filePaths(), QStringList());
 }
 
-void TestSettingDialog::loadButtonChangesNothing()
+void TestSettingDialog::loadButtonKeepsDirectoryChoice()
 {
     TempConfig config;
     config.use();
+    const QString typed = makeDir(QStringLiteral("typed"));
     SettingDialog dialog(nullptr);
     dialog.show();
-    comboOf(dialog)->setEditText(QStringLiteral("typed"));
+    comboOf(dialog)->setEditText(typed);
     click(dialog, QStringLiteral("btn_settingLoad"));
 
     QVERIFY(dialog.isVisible());
-    QCOMPARE(comboOf(dialog)->currentText(), QStringLiteral("typed"));
+    QCOMPARE(comboOf(dialog)->currentText(), typed);
     QCOMPARE(itemsOf(comboOf(dialog)), QStringList {config.path()});
     QCOMPARE(Setting::filePaths(), QStringList {config.path()});
     QCOMPARE(Setting::settingDir(), config.path());
