@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -408,6 +409,8 @@ void TestSettingPages::unusableValuesShownAsReadAndMarked()
         QCOMPARE(index.data().toString(), shown);
         QVERIFY(index.data(CatalogueModel::MarkedRole).toBool());
         QVERIFY(!index.data(Qt::ToolTipRole).toString().isEmpty());
+        // Still seen when the row is selected and the tint is not.
+        QVERIFY(!index.data(Qt::DecorationRole).value<QIcon>().isNull());
         return;
     }
     QWidget *widget = child<QWidget>(dialog, field);

@@ -5,8 +5,10 @@
 #include "money.h"
 #include "setting.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QHash>
+#include <QStyle>
 
 namespace {
 
@@ -106,6 +108,15 @@ QVariant CatalogueModel::data(const QModelIndex &index, int role) const
         return markOf(index.row(), index.column());
     case Qt::BackgroundRole:
         return markOf(index.row(), index.column()).isEmpty() ? QVariant() : MarkedBackground;
+    case Qt::DecorationRole:
+        // The tint hides under the selection; the icon does not.
+        if (markOf(index.row(), index.column()).isEmpty())
+            return QVariant();
+        return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    case Qt::TextAlignmentRole:
+        if (m_columns.at(index.column()).kind == Kind::Money)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant();
     case MarkedRole:
         return !markOf(index.row(), index.column()).isEmpty();
     case ChoicesRole:

@@ -168,9 +168,10 @@ void SettingDialog::setUpCatalogues()
          {QStringLiteral("pay_name"), tr("名称（pay_name）"), Kind::Text},
          {QStringLiteral("req_pay"), tr("支付模板（req_pay）"), Kind::Template},
          {QStringLiteral("req_refund"), tr("退款模板（req_refund）"), Kind::Template}});
-    ui->productsPage->setColumns({{QStringLiteral("pro_id"), tr("编号（pro_id）"), Kind::Text},
-                                  {QStringLiteral("pro_name"), tr("名称（pro_name）"), Kind::Text},
-                                  {QStringLiteral("pro_price"), tr("价格（元）"), Kind::Money}});
+    ui->productsPage->setColumns(
+        {{QStringLiteral("pro_id"), tr("编号（pro_id）"), Kind::Text},
+         {QStringLiteral("pro_name"), tr("名称（pro_name）"), Kind::Text},
+         {QStringLiteral("pro_price"), tr("价格（元，pro_price）"), Kind::Money}});
 }
 
 // A directory without settings.json gives empty pages, which a save turns into the file.

@@ -21,7 +21,14 @@ QWidget *TemplateDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 
 void TemplateDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    static_cast<QComboBox *>(editor)->setEditText(index.data(Qt::EditRole).toString());
+    auto *combo = static_cast<QComboBox *>(editor);
+    const QString name = index.data(Qt::EditRole).toString();
+    // Selecting the offered name lets the list open on it.
+    const int offered = combo->findText(name);
+    if (offered >= 0)
+        combo->setCurrentIndex(offered);
+    else
+        combo->setEditText(name);
 }
 
 void TemplateDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
