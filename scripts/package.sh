@@ -6,6 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh --package
+# Debian's own hardening flags; CMake reads them only on a first configure,
+# hence the fresh build directory.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+export CXXFLAGS LDFLAGS
+rm -rf build-package
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release \
     -DPOS_BUILD_TESTS=OFF -DPOS_BUILD_BENCHMARKS=OFF
 cmake --build build-package --parallel "$(nproc 2>/dev/null || echo 2)"
