@@ -54,6 +54,7 @@ private slots:
 
     void filesInPlace_data();
     void filesInPlace();
+    void manualPagesInPlace();
     void exampleInstalledWhole();
     void desktopEntryNamesInstalledFiles();
     void installedServiceAnswers();
@@ -118,6 +119,17 @@ void TestInstall::filesInPlace()
     QFETCH(QString, path);
     QVERIFY2(QFileInfo(installed(path)).isFile(), qPrintable(path));
     QVERIFY(QFileInfo(installed(path)).size() > 0);
+}
+
+void TestInstall::manualPagesInPlace()
+{
+    // Compressed where the build found gzip, plain otherwise.
+    const QDir manDir(installed(QStringLiteral(POS_INSTALL_MANDIR "/man1")));
+    QStringList pages = manDir.entryList(QDir::Files);
+    pages.replaceInStrings(QRegularExpression(QStringLiteral("\\.gz$")), QString());
+    QCOMPARE(
+        pages,
+        QStringList({QStringLiteral("lumora-demo-service.1"), QStringLiteral("lumora-pos.1")}));
 }
 
 void TestInstall::exampleInstalledWhole()
