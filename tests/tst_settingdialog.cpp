@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QToolBox>
+#include <memory>
 
 class TestSettingDialog : public QObject
 {
@@ -48,6 +49,7 @@ private slots:
     void loadButtonKeepsDirectoryChoice();
 
 private:
+    std::unique_ptr<ModalScript> noDialog;
     QString makeDir(const QString &name) const;
 
     QTemporaryDir m_root;
@@ -124,12 +126,17 @@ void TestSettingDialog::initTestCase()
 
 void TestSettingDialog::init()
 {
+    noDialog.reset(new ModalScript);
     Setting::setFilePaths({});
 }
 
 void TestSettingDialog::cleanup()
 {
     QDir::setCurrent(m_originalCwd);
+    // A dialog nobody scripted fails the test rather than hanging it.
+    const QStringList dialogs = noDialog->failures();
+    noDialog.reset();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
 }
 
 QString TestSettingDialog::makeDir(const QString &name) const
