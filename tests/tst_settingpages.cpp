@@ -24,7 +24,9 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolBox>
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -128,6 +130,15 @@ const QJsonObject &fullSettings()
     return settings;
 }
 
+bool runsAsRoot()
+{
+#ifdef Q_OS_UNIX
+    return geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
 // A tmpfs of its own, which root can make read-only or full where chmod would
 // not stop it. Mounting needs root and a kernel that lets the test do it.
 class SmallDisk
@@ -136,7 +147,7 @@ public:
     explicit SmallDisk(const QString &dir)
         : m_dir(dir)
     {
-        m_mounted = geteuid() == 0 && run({"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir});
+        m_mounted = runsAsRoot() && run({"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir});
     }
     ~SmallDisk()
     {
@@ -191,6 +202,7 @@ private slots:
     void unwritableDirectory_data();
     void unwritableDirectory();
     void unchangedPagesWriteNothing();
+    void applyShowsTheAppliedDirectory();
     void otherDirectoryAsksBeforeSaving_data();
     void otherDirectoryAsksBeforeSaving();
 
@@ -639,7 +651,10 @@ void TestSettingPages::unwritableDirectory()
     const QString dir = root.filePath(QStringLiteral("mounted"));
     QVERIFY(QDir().mkpath(dir));
     SmallDisk disk(dir);
-    const bool asRoot = geteuid() == 0;
+#ifndef Q_OS_UNIX
+    QSKIP("a read-only directory is made with POSIX permissions or a tmpfs");
+#endif
+    const bool asRoot = runsAsRoot();
     if (asRoot && !disk.isMounted())
         QSKIP("root, but no tmpfs could be mounted here (chmod would not stop root's writes)");
     if (!asRoot && full)
@@ -698,6 +713,29 @@ void TestSettingPages::unchangedPagesWriteNothing()
     click(dialog, "btn_save");
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(readBytes(config.filePath("settings.json")), file);
+}
+
+void TestSettingPages::applyShowsTheAppliedDirectory()
+{
+    TempConfig first;
+    QVERIFY(first.writeSettings({{"ip", "first"}, {"port", 1}}));
+    first.use();
+    TempConfig second;
+    QVERIFY(second.writeSettings({{"ip", "second"}, {"port", 2}}));
+
+    SettingDialog dialog(nullptr);
+    dialog.show();
+    child<QComboBox>(dialog, "comboBox_settingDir")->setEditText(second.path());
+    click(dialog, "btn_apply");
+    QCOMPARE(Setting::settingDir(), second.path());
+    QCOMPARE(child<QLineEdit>(dialog, "lineEdit_ip")->text(), QStringLiteral("second"));
+
+    // The pages now belong to the applied directory: a save asks nothing.
+    child<QSpinBox>(dialog, "spinBox_port")->setValue(3);
+    click(dialog, "btn_save");
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(readSettings(second).value("port"), QJsonValue(3));
+    QCOMPARE(readSettings(first).value("port"), QJsonValue(1));
 }
 
 void TestSettingPages::otherDirectoryAsksBeforeSaving_data()
