@@ -585,6 +585,12 @@ void TestSettingPages::validationFailures_data()
                                   << ""
                                   << "支付方式"
                                   << "支付方式：第 3 行的编号（pay_id）“1”与第 1 行重复";
+    QTest::newRow("pay id with a place marker")
+        << QByteArray(R"({"port": 80, "payList": [{"pay_id": "%4", "pay_name": "a"},
+            {"pay_id": "%4", "pay_name": "b"}]})")
+        << ""
+        << "支付方式"
+        << "支付方式：第 2 行的编号（pay_id）“%4”与第 1 行重复";
     QTest::newRow("pay name empty")
         << QByteArray(R"({"port": 80, "payList": [{"pay_id": "1", "pay_name": " "}]})") << ""
         << "支付方式"

@@ -67,10 +67,10 @@ QString CatalogueModel::problem(const QString &idKey, const QString &nameKey,
         const QString id = text(r, idColumn);
         if (firstRowOfId.contains(id)) {
             *where = index(r, idColumn);
+            // One arg() call, so an id holding "%4" stays as it is.
             return tr("第 %1 行的%2“%3”与第 %4 行重复")
-                .arg(r + 1)
-                .arg(m_columns.at(idColumn).title, id)
-                .arg(firstRowOfId.value(id) + 1);
+                .arg(QString::number(r + 1), m_columns.at(idColumn).title, id,
+                     QString::number(firstRowOfId.value(id) + 1));
         }
         firstRowOfId.insert(id, r);
         if (text(r, nameColumn).trimmed().isEmpty()) {
