@@ -21,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolBar>
+#include <memory>
 
 class TestMainWindow : public QObject
 {
@@ -61,10 +62,12 @@ private slots:
     void toolBarActionsWork();
 
 private:
+    std::unique_ptr<ModalScript> noDialog;
     QTextEdit *console() const { return window->findChild<QTextEdit *>(QStringLiteral("console")); }
 
     TempConfig config;
     MainWindow *window = nullptr;
+    QString dayBeforeWindow;
 };
 
 void TestMainWindow::initTestCase()
@@ -77,13 +80,23 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
+    noDialog.reset(new ModalScript);
+    dayBeforeWindow = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     window = new MainWindow;
 }
 
+// Restored here rather than at the end of a test, so a failed check cannot
+// leave another directory or session behind for the next test.
 void TestMainWindow::cleanup()
 {
     delete window;
     window = nullptr;
+    config.use();
+    Setting::session()->clear();
+    // A dialog nobody scripted fails the test rather than hanging it.
+    const QStringList dialogs = noDialog->failures();
+    noDialog.reset();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
 }
 
 void TestMainWindow::windowProperties()
@@ -132,7 +145,6 @@ void TestMainWindow::opensWhateverTheSettings()
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{14}$"))
                 .match(Setting::session()->value(QStringLiteral("trans_id")).toString())
                 .hasMatch());
-    config.use();
 }
 
 void TestMainWindow::widgetTree_data()
@@ -272,8 +284,11 @@ void TestMainWindow::furniture()
 void TestMainWindow::initialState()
 {
     const QMap<QString, QVariant> &session = *Setting::session();
-    QCOMPARE(session.value(QStringLiteral("business_date")).toString(),
-             QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    // Midnight may pass while the window is made.
+    const QString dayAfterWindow = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QString businessDate = session.value(QStringLiteral("business_date")).toString();
+    QVERIFY2(businessDate == dayBeforeWindow || businessDate == dayAfterWindow,
+             qPrintable(businessDate));
     QVERIFY(QRegularExpression(QStringLiteral("^op1\\d{14}$"))
                 .match(session.value(QStringLiteral("trans_id")).toString())
                 .hasMatch());
@@ -392,7 +407,6 @@ void TestMainWindow::settingDialogRebuildsOnlyWhenAccepted()
     QCOMPARE(transId.startsWith(QLatin1String("op2")), products != 0);
     if (!products)
         QCOMPARE(transId, transIdBefore);
-    config.use();
 }
 
 void TestMainWindow::panelsScroll_data()
