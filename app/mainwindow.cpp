@@ -1,11 +1,14 @@
 #include "mainwindow.h"
 
 #include "highlighter.h"
+#include "sessionview.h"
 #include "settingdialog.h"
+#include "statusfields.h"
 #include "ui_mainwindow.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QFontDatabase>
 
 namespace {
 
@@ -28,6 +31,25 @@ QString messageParagraph(const QString &text, int level)
     }
 }
 
+// The system's fixed-pitch font; a platform that names none (offscreen, some
+// minimal themes) gets the font matcher's typewriter face instead.
+QFont fixedPitchFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(font).fixedPitch()) {
+        font.setFamily(QStringLiteral("monospace"));
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+    }
+    return font;
+}
+
+template<class Control> void showShortcutInToolTip(Control *control)
+{
+    control->setToolTip(QStringLiteral("%1 (%2)").arg(
+        control->toolTip(), control->shortcut().toString(QKeySequence::NativeText)));
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -38,12 +60,38 @@ MainWindow::MainWindow(QWidget *parent)
     highlighter = new Highlighter(ui->console->document());
     connect(Setting::instance(), &Setting::newLog, this, &MainWindow::onNewLog);
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::onMenuTriggered);
+    setUpFurniture();
     onInitWnd();
 }
 
 MainWindow::~MainWindow()
 {
     delete ui;
+}
+
+// Fonts, shortcuts, the status bar and the session window: nothing here
+// depends on the settings, so it runs once.
+void MainWindow::setUpFurniture()
+{
+    // JSON lines up only in a fixed-pitch font.
+    const QFont fixed = fixedPitchFont();
+    ui->console->setFont(fixed);
+    ui->textEdit_raw->setFont(fixed);
+
+    QList<QKeySequence> preferences = QKeySequence::keyBindings(QKeySequence::Preferences);
+    if (preferences.isEmpty())
+        preferences.append(QKeySequence(tr("Ctrl+,")));
+    ui->action_setting->setShortcuts(preferences);
+    showShortcutInToolTip(ui->action_setting);
+    showShortcutInToolTip(ui->action_clear);
+    showShortcutInToolTip(ui->btn_send_raw);
+    showShortcutInToolTip(ui->btn_save_req);
+    // Window-wide, so the shortcuts work with the tool bar hidden too.
+    addActions({ui->action_setting, ui->action_session, ui->action_clear});
+
+    statusBar()->addPermanentWidget(new StatusFields(statusBar()), 1);
+    auto *sessionView = new SessionView(this);
+    connect(ui->action_session, &QAction::triggered, sessionView, &SessionView::present);
 }
 
 void MainWindow::appendLog(const QString &text, int level)
@@ -92,4 +140,5 @@ void MainWindow::publishBusinessDate()
 {
     Setting::session()->insert(QStringLiteral("business_date"),
                                QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    Setting::notifySessionChanged();
 }

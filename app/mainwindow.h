@@ -57,6 +57,7 @@ private slots:
     void onInitWnd();
 
 private:
+    void setUpFurniture();
     void startNewOrder();
     void publishBusinessDate();
     void initProductWidgets();
@@ -73,6 +74,7 @@ private:
     int paidAmount = 0;
     int needAmount = 0;
     QString transId;
+    bool resettingOrder = false;
 };
 
 #endif // MAINWINDOW_H

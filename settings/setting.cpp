@@ -1,5 +1,6 @@
 #include "setting.h"
 
+#include "firststart.h"
 #include "jsonparser.h"
 #include "jsonreader.h"
 
@@ -28,6 +29,8 @@ QString &currentSettingDir()
 Setting::Setting()
     : m_session(new QMap<QString, QVariant>)
 {
+    // Queued receivers of exchangeFinished need the record registered.
+    qRegisterMetaType<ExchangeRecord>("ExchangeRecord");
     load();
 }
 
@@ -50,6 +53,11 @@ QJsonObject &Setting::settings()
 QMap<QString, QVariant> *Setting::session()
 {
     return instance()->m_session;
+}
+
+void Setting::notifySessionChanged()
+{
+    emit instance()->sessionChanged();
 }
 
 int Setting::logLevel()
@@ -80,7 +88,9 @@ QString Setting::lastError()
 
 bool Setting::loadSettings()
 {
-    return instance()->load();
+    const bool loaded = instance()->load();
+    emit instance()->settingsLoaded();
+    return loaded;
 }
 
 QString Setting::loadError()
@@ -91,7 +101,9 @@ QString Setting::loadError()
 bool Setting::load()
 {
     const QStringList paths = filePaths();
-    currentSettingDir() = paths.isEmpty() ? QCoreApplication::applicationDirPath() : paths.last();
+    currentSettingDir() = paths.isEmpty()
+        ? FirstStart::settingDir(QCoreApplication::applicationDirPath())
+        : paths.last();
 
     const QString path = QStringLiteral("%1/settings.json").arg(currentSettingDir());
     QFile file(path);
