@@ -83,19 +83,31 @@ private:
         }
     }
 
+    // Qt keeps a key written without escapes as its UTF-8 bytes and takes two
+    // such keys for one when they are as long and agree up to a NUL byte;
+    // every other pair of keys it compares as text.
+    struct Members
+    {
+        QHash<QString, Span> byText;
+        QHash<QByteArray, Span> byBytesBeforeNul;
+    };
+
     bool object(int depth)
     {
         ++m_at;
         skipBlanks();
         if (take('}'))
             return true;
-        QHash<QString, Span> members;
+        Members members;
         for (;;) {
             Span member;
             member.start = m_at;
             QString key;
             if (peek() != '"' || !string(&key))
                 return false;
+            const QByteArray bytes
+                = QByteArray::fromRawData(m_text + member.start + 1, m_at - member.start - 2);
+            const bool unescaped = !bytes.contains('\\');
             skipBlanks();
             if (!take(':'))
                 return false;
@@ -107,7 +119,11 @@ private:
             if (!last && !take(','))
                 return false;
             member.end = m_at;
-            remember(members, key, member);
+            QByteArray nulClass;
+            if (unescaped && bytes.contains('\0'))
+                nulClass
+                    = bytes.left(bytes.indexOf('\0')) + '\0' + QByteArray::number(bytes.size());
+            remember(members, key, nulClass, member);
             if (last)
                 return true;
             skipBlanks();
@@ -116,17 +132,25 @@ private:
 
     // An earlier member is always followed by its comma, so blanking both
     // leaves the object well formed.
-    void remember(QHash<QString, Span> &members, const QString &key, const Span &member)
+    void remember(Members &members, const QString &key, const QByteArray &nulClass,
+                  const Span &member)
     {
-        const auto earlier = members.find(key);
-        if (earlier == members.end()) {
-            members.insert(key, member);
-            return;
-        }
-        if (!m_firstRepeat)
+        bool repeated = false;
+        const auto drop = [&](auto &byKey, const auto &value) {
+            const auto earlier = byKey.find(value);
+            if (earlier == byKey.end())
+                return;
+            m_replaced.append(*earlier);
+            repeated = true;
+        };
+        drop(members.byText, key);
+        if (!nulClass.isNull())
+            drop(members.byBytesBeforeNul, nulClass);
+        if (repeated && !m_firstRepeat)
             m_firstRepeat = key;
-        m_replaced.append(*earlier);
-        *earlier = member;
+        members.byText.insert(key, member);
+        if (!nulClass.isNull())
+            members.byBytesBeforeNul.insert(nulClass, member);
     }
 
     bool array(int depth)

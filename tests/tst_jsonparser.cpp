@@ -97,6 +97,12 @@ void TestJsonParser::repeatedKeys_data()
     QTest::newRow("escaped byte beyond ASCII")
         << QByteArray("{\"\\\xff\": [1], \"k\": {}, \"\\\xff\": 2, \"k\": 3}")
         << QByteArray("{\"\\\xff\": 2, \"k\": 3}") << (QString(QChar(0xd7bf)) + QChar(0xdfff));
+    static const char alikeUpToNul[] = "{\"a\0b\": [1], \"a\0c\": 2, \"a\\u0000b\": 3}";
+    static const char lastOfThem[] = "{\"a\0c\": 2, \"a\\u0000b\": 3}";
+    QTest::newRow("keys Qt takes for one up to a NUL byte")
+        << QByteArray(alikeUpToNul, sizeof alikeUpToNul - 1)
+        << QByteArray(lastOfThem, sizeof lastOfThem - 1)
+        << QStringLiteral("a").append(QChar(0)).append(QLatin1Char('c'));
     QTest::newRow("empty key") << QByteArray(R"({"": [], "": 1})") << QByteArray(R"({"": 1})")
                                << "";
     QTest::newRow("same key in different objects")
