@@ -3,11 +3,15 @@
 
 #include <cstdlib>
 
-#if defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__)
+#define POS_QT_LEAKS_IGNORED
+#elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
 #define POS_QT_LEAKS_IGNORED
 #endif
+#endif
+#ifdef POS_QT_LEAKS_IGNORED
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace {
