@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "operatorprompt.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
     QGuiApplication::setApplicationDisplayName(QCoreApplication::translate("main", "Lumora测试POS"));
 
+    OperatorPrompt::install();
     MainWindow window;
     window.show();
     return app.exec();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 // A log record: 1 error, 2 warning, 3 debug; any other level is plain text.
 struct YBLog
@@ -38,11 +39,21 @@ public:
     static QString lastError();
     static void loadSettings();
     static void useSettingDir(const QString &dir);
+    // Makes dir current and loads its settings.json, leaving the per-user
+    // list of directories untouched: for callers that name a directory once.
+    static void loadSettingsFrom(const QString &dir);
     static QString settingDir();
 
     // The per-user list of known configuration directories, the current one last.
     static QStringList filePaths();
     static void setFilePaths(const QStringList &paths);
+
+    // Asks for the value of an INPUT_ variable; false means no value (cancelled
+    // or none to give), which expands as empty text.
+    using InputPrompt = std::function<bool(const QString &key, QString *value)>;
+    // The register installs its dialog; with no prompt set, INPUT_ variables
+    // expand as empty text.
+    static void setInputPrompt(InputPrompt prompt);
 
     // Template expansion
     static QString parseTemplate(const QString &text);
@@ -72,6 +83,7 @@ signals:
 private:
     Setting();
     void load();
+    void loadFrom(const QString &dir);
 
     QJsonObject m_settings;
     QString m_lastError;

@@ -1,6 +1,7 @@
 #ifndef TESTMAIN_H
 #define TESTMAIN_H
 
+#include "operatorprompt.h"
 #include "setting.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ Q_DECLARE_METATYPE(YBLog)
 
 // Every test process gets a home and a configuration home of its own before
 // the application exists, so the per-user store of the real user stays untouched.
+// INPUT_ variables are asked through the register's dialog, as in the register.
 #define POS_TEST_MAIN(TestObject)                                                                  \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
@@ -29,6 +31,7 @@ Q_DECLARE_METATYPE(YBLog)
         QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));                          \
         QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));                         \
         qRegisterMetaType<YBLog>("YBLog");                                                         \
+        OperatorPrompt::install();                                                                 \
         TestObject test;                                                                           \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

@@ -1,0 +1,18 @@
+#ifndef REGISTERSESSION_H
+#define REGISTERSESSION_H
+
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+// The session variables a freshly opened register publishes.
+namespace RegisterSession {
+
+// "trans_id" as the register makes it (operator, store and POS id, then the
+// time), followed by suffix, which keeps simulated registers apart; and
+// "business_date".
+QMap<QString, QVariant> fresh(const QString &suffix = QString());
+
+} // namespace RegisterSession
+
+#endif // REGISTERSESSION_H
