@@ -48,6 +48,16 @@ int report(const QString &name, const StepResult &result, bool compact)
     return result.exitCode();
 }
 
+// Kept from every reply that holds them, so that each NAME sees the latest.
+void keepCaptures(const QMap<QString, QString> &captures, const QJsonObject &reply)
+{
+    for (auto capture = captures.cbegin(); capture != captures.cend(); ++capture) {
+        const QJsonValue value = ReplyPath::find(reply, capture.value());
+        if (!value.isUndefined() && !value.isNull())
+            Setting::session()->insert(capture.key(), ReplyPath::toSessionValue(value));
+    }
+}
+
 } // namespace
 
 int RunCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
@@ -71,10 +81,10 @@ int RunCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
         QStringLiteral("expect"),
         QStringLiteral("Check a reply member by dotted path, in every reply."),
         QStringLiteral("path=value"));
-    const QCommandLineOption capture(
-        QStringLiteral("capture"),
-        QStringLiteral("Keep a reply member as a session variable for the next NAME."),
-        QStringLiteral("key=path"));
+    const QCommandLineOption capture(QStringLiteral("capture"),
+                                     QStringLiteral("Keep a reply member, whenever a reply holds "
+                                                    "it, as a session variable for the next NAME."),
+                                     QStringLiteral("key=path"));
     parser.addOptions({compact, raw, expect, capture});
     const QCommandLineOption help = parser.addHelpOption();
     if (!parser.parse(arguments))
@@ -107,14 +117,19 @@ int RunCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
         QString text;
         if (!readRaw(parser.value(raw), &text, &error))
             return Console::fail(error, ExitCode::Broken);
-        return report(parser.value(raw), runner.runText(text, checks), parser.isSet(compact));
+        ScenarioStep step = checks;
+        step.capture.clear();
+        return report(parser.value(raw), runner.runText(text, step), parser.isSet(compact));
     }
     for (const QString &name : names) {
         ScenarioStep step = checks;
         step.send = name;
-        const int code = report(name, runner.run(step), parser.isSet(compact));
+        step.capture.clear();
+        const StepResult result = runner.run(step);
+        const int code = report(name, result, parser.isSet(compact));
         if (code != ExitCode::Passed)
             return code;
+        keepCaptures(checks.capture, result.reply);
     }
     return ExitCode::Passed;
 }
