@@ -151,7 +151,7 @@ int LoadCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
         return Console::fail(error, ExitCode::Broken);
     plan.steps = scenario.steps();
     plan.sets = common.sets();
-    plan.target = ServiceClient::targetFrom(Setting::settings());
+    plan.target = Exchange::targetFrom(Setting::settings());
 
     LoadDriver driver(plan, common.inputs());
     ProgressLine progress(driver);

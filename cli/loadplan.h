@@ -1,8 +1,8 @@
 #ifndef LOADPLAN_H
 #define LOADPLAN_H
 
+#include "exchange.h"
 #include "scenariostep.h"
-#include "serviceclient.h"
 
 #include <QMap>
 #include <QString>
@@ -13,7 +13,7 @@ struct LoadPlan
 {
     QVector<ScenarioStep> steps;
     QMap<QString, QString> sets; // --set, for every register's session
-    ServiceClient::Target target;
+    Exchange::Target target;
     int registers = 1;
     int iterations = 0; // scenario runs per register; 0 when a duration is given
     double durationSeconds = 0; // no new scenario run starts after this

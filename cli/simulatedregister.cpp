@@ -34,7 +34,7 @@ SimulatedRegister::SimulatedRegister(int number, LoadDriver &driver)
     : m_driver(driver)
     , m_number(number)
 {
-    connect(&m_client, &ServiceClient::finished, this, &SimulatedRegister::onFinished);
+    connect(&m_exchange, &Exchange::finished, this, &SimulatedRegister::onFinished);
 }
 
 void SimulatedRegister::start()
@@ -44,8 +44,8 @@ void SimulatedRegister::start()
 
 void SimulatedRegister::stop()
 {
-    if (m_client.isRunning())
-        m_client.cancel();
+    if (m_exchange.isRunning())
+        m_exchange.cancel();
     else
         finish();
 }
@@ -98,7 +98,7 @@ void SimulatedRegister::sendStep()
         QTimer::singleShot(0, this, &SimulatedRegister::endScenario);
         return;
     }
-    m_client.start(m_driver.plan().target, wire, step.send);
+    m_exchange.start(m_driver.plan().target, wire, step.send);
 }
 
 void SimulatedRegister::onFinished(const ExchangeRecord &record)

@@ -1,7 +1,7 @@
 #ifndef SIMULATEDREGISTER_H
 #define SIMULATEDREGISTER_H
 
-#include "serviceclient.h"
+#include "exchange.h"
 
 #include <QMap>
 #include <QObject>
@@ -36,7 +36,7 @@ private:
     void finish();
 
     LoadDriver &m_driver;
-    ServiceClient m_client;
+    Exchange m_exchange;
     QMap<QString, QVariant> m_session;
     int m_number = 0;
     int m_step = 0;
