@@ -1,5 +1,6 @@
 #include "loaddriver.h"
 
+#include "requestsource.h"
 #include "simulatedregister.h"
 
 #include <QDateTime>
@@ -22,7 +23,19 @@ LoadDriver::LoadDriver(const LoadPlan &plan, const QMap<QString, QString> &input
     , m_plan(plan)
     , m_inputs(inputs)
     , m_report(stepNames(plan.steps))
-{ }
+{
+    for (const ScenarioStep &step : plan.steps) {
+        QString text;
+        QString error;
+        m_readable.append(RequestSource::read(step.send, &text, &error));
+        m_templates.append(text);
+    }
+}
+
+const QString *LoadDriver::templateOf(int step) const
+{
+    return m_readable.at(step) ? &m_templates.at(step) : nullptr;
+}
 
 LoadDriver::~LoadDriver()
 {

@@ -32,6 +32,8 @@ public:
     // For the registers.
     const LoadPlan &plan() const { return m_plan; }
     InputValues &inputs() { return m_inputs; }
+    // The step's template as read at the start; null when it could not be read.
+    const QString *templateOf(int step) const;
     bool mayStartScenario(int runsDone) const;
     // Milliseconds until the next exchange may go out under --rate.
     int paceDelayMs();
@@ -47,6 +49,9 @@ private:
     LoadPlan m_plan;
     InputValues m_inputs;
     LoadReport m_report;
+    // Read once: a run sends each template thousands of times.
+    QVector<QString> m_templates;
+    QVector<bool> m_readable;
     QVector<SimulatedRegister *> m_registers;
     QElapsedTimer m_clock;
     double m_nextSlotMs = 0;

@@ -22,11 +22,21 @@ const char Overview[] = "Usage: lumora-pos-cli COMMAND [options]\n"
                         "\n"
                         "'lumora-pos-cli COMMAND --help' describes a command.\n";
 
+// The engine's debug trace (the directory it reads, the settings file it
+// did not find before --config named one) is the register's diagnostics,
+// not the runner's output.
+void dropDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg)
+        Console::err() << qFormatLogMessage(type, context, message) << '\n';
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    qInstallMessageHandler(dropDebug);
     // The register's identity, so that the runner finds the configuration
     // directory the register would use.
     QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));

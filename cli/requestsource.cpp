@@ -28,7 +28,7 @@ bool RequestSource::exists(const QString &name, QString *error)
     return true;
 }
 
-bool RequestSource::load(const QString &name, QJsonObject *request, QString *error)
+bool RequestSource::read(const QString &name, QString *text, QString *error)
 {
     if (!exists(name, error))
         return false;
@@ -37,7 +37,16 @@ bool RequestSource::load(const QString &name, QJsonObject *request, QString *err
         *error = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
         return false;
     }
-    if (!expand(QString::fromUtf8(file.readAll()), request, error)) {
+    *text = QString::fromUtf8(file.readAll());
+    return true;
+}
+
+bool RequestSource::load(const QString &name, QJsonObject *request, QString *error)
+{
+    QString text;
+    if (!read(name, &text, error))
+        return false;
+    if (!expand(text, request, error)) {
         error->prepend(QStringLiteral("template '%1': ").arg(name));
         return false;
     }

@@ -11,6 +11,8 @@ namespace RequestSource {
 
 // A template name as a payment method names it, or ReqPOS_x / ReqData_x.
 bool exists(const QString &name, QString *error);
+// The template's text, unexpanded.
+bool read(const QString &name, QString *text, QString *error);
 bool load(const QString &name, QJsonObject *request, QString *error);
 bool expand(const QString &text, QJsonObject *request, QString *error);
 

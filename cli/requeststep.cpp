@@ -54,7 +54,7 @@ QString firstUnmet(const ScenarioStep &step, const QJsonObject &reply)
 } // namespace
 
 bool RequestStep::prepare(const ScenarioStep &step, InputValues &inputs, QByteArray *wire,
-                          StepResult *result)
+                          StepResult *result, const QString *templateText)
 {
     QMap<QString, QVariant> &session = *Setting::session();
     for (auto value = step.set.cbegin(); value != step.set.cend(); ++value)
@@ -62,7 +62,8 @@ bool RequestStep::prepare(const ScenarioStep &step, InputValues &inputs, QByteAr
     inputs.setStepValues(step.input);
     QJsonObject request;
     QString error;
-    const bool loaded = RequestSource::load(step.send, &request, &error);
+    const bool loaded = templateText ? RequestSource::expand(*templateText, &request, &error)
+                                     : RequestSource::load(step.send, &request, &error);
     const QStringList missing = inputs.takeMissing();
     if (!missing.isEmpty()) {
         fail(result, StepResult::Outcome::Broken, QStringLiteral("input"),
@@ -71,6 +72,8 @@ bool RequestStep::prepare(const ScenarioStep &step, InputValues &inputs, QByteAr
         return false;
     }
     if (!loaded) {
+        if (templateText)
+            error.prepend(QStringLiteral("template '%1': ").arg(step.send));
         fail(result, StepResult::Outcome::Broken, QStringLiteral("template"), error);
         return false;
     }

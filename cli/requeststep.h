@@ -16,8 +16,10 @@ namespace RequestStep {
 
 // Sets the step's session variables in the store, expands its request and
 // gives the bytes for the wire. A missing INPUT_ value fails here, before
-// anything is sent.
-bool prepare(const ScenarioStep &step, InputValues &inputs, QByteArray *wire, StepResult *result);
+// anything is sent. The template's text comes from its file, or from
+// templateText when given, for callers that read it once.
+bool prepare(const ScenarioStep &step, InputValues &inputs, QByteArray *wire, StepResult *result,
+             const QString *templateText = nullptr);
 // Judges the reply bytes as the register does, then checks the step's
 // expectations and keeps its captures and the member ids in the session.
 void judge(const ScenarioStep &step, const QByteArray &bytes, QMap<QString, QVariant> &session,

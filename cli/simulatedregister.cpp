@@ -89,7 +89,8 @@ void SimulatedRegister::sendStep()
     shared.swap(m_session);
     StepResult result;
     QByteArray wire;
-    const bool prepared = RequestStep::prepare(step, m_driver.inputs(), &wire, &result);
+    const bool prepared = RequestStep::prepare(step, m_driver.inputs(), &wire, &result,
+                                               m_driver.templateOf(m_step));
     shared.swap(m_session);
     // The next run starts from the event loop, so that a request that can
     // never be made does not loop here without end.
