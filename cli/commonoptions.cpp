@@ -62,9 +62,3 @@ bool CommonOptions::apply(QString *error, int *exitCode)
     }
     return true;
 }
-
-void CommonOptions::applySets() const
-{
-    for (auto value = m_sets.cbegin(); value != m_sets.cend(); ++value)
-        Setting::session()->insert(value.key(), Setting::parseTemplate(value.value()));
-}

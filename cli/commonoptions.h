@@ -18,9 +18,8 @@ public:
     bool apply(QString *error, int *exitCode);
 
     QMap<QString, QString> inputs() const { return m_inputs; }
-    // The --set values, to be put in the session before each step.
+    // The --set values, for RegisterSession::applySets.
     QMap<QString, QString> sets() const { return m_sets; }
-    void applySets() const;
 
 private:
     QCommandLineParser &m_parser;

@@ -19,3 +19,9 @@ QMap<QString, QVariant> RegisterSession::fresh(const QString &suffix)
     return {{QStringLiteral("trans_id"), transId},
             {QStringLiteral("business_date"), now.date().toString(QStringLiteral("yyyyMMdd"))}};
 }
+
+void RegisterSession::applySets(const QMap<QString, QString> &sets)
+{
+    for (auto value = sets.cbegin(); value != sets.cend(); ++value)
+        Setting::session()->insert(value.key(), Setting::parseTemplate(value.value()));
+}

@@ -12,6 +12,9 @@ namespace RegisterSession {
 // time), followed by suffix, which keeps simulated registers apart; and
 // "business_date".
 QMap<QString, QVariant> fresh(const QString &suffix = QString());
+// Puts --set values into the store's session, each expanded like a template
+// line first, so that one may carry a session variable.
+void applySets(const QMap<QString, QString> &sets);
 
 } // namespace RegisterSession
 

@@ -94,11 +94,14 @@ void RequestStep::judge(const ScenarioStep &step, const QByteArray &bytes,
     result->reply = document.object();
     keepMemberIds(result->reply, session);
     if (!ReplyStatus::isSuccess(result->reply)) {
+        const QString &member = result->reply.contains(ReplyMember::StatusCode)
+            ? ReplyMember::StatusCode
+            : ReplyMember::StatusCodeAlt;
         fail(result, StepResult::Outcome::Failed, QStringLiteral("status"),
-             QStringLiteral("status %1, not 100")
-                 .arg(ReplyPath::describe(result->reply.contains(ReplyMember::StatusCode)
-                                              ? result->reply.value(ReplyMember::StatusCode)
-                                              : result->reply.value(ReplyMember::StatusCodeAlt))));
+             result->reply.contains(member)
+                 ? QStringLiteral("status %1, not 100")
+                       .arg(ReplyPath::describe(result->reply.value(member)))
+                 : QStringLiteral("the reply has no statusCode"));
         return;
     }
     const QString unmet = firstUnmet(step, result->reply);

@@ -112,7 +112,7 @@ int RunCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
     InputValues inputs(common.inputs());
     StepRunner runner(inputs);
     *Setting::session() = RegisterSession::fresh();
-    common.applySets();
+    RegisterSession::applySets(common.sets());
     if (parser.isSet(raw)) {
         QString text;
         if (!readRaw(parser.value(raw), &text, &error))

@@ -99,7 +99,7 @@ int ScenarioCommand::exec(QCommandLineParser &parser, const QStringList &argumen
     InputValues inputs(common.inputs());
     StepRunner runner(inputs);
     *Setting::session() = RegisterSession::fresh();
-    common.applySets();
+    RegisterSession::applySets(common.sets());
     JUnitReport report(scenario.name());
     for (int i = 0; i < scenario.steps().size(); ++i) {
         const QString name = QStringLiteral("%1 %2").arg(i + 1).arg(scenario.steps().at(i).send);

@@ -59,10 +59,10 @@ void SimulatedRegister::startScenario()
         return;
     }
     ++m_prepared;
-    m_session = RegisterSession::fresh(QStringLiteral("R%1N%2").arg(m_number).arg(m_prepared));
-    const QMap<QString, QString> &sets = m_driver.plan().sets;
-    for (auto value = sets.cbegin(); value != sets.cend(); ++value)
-        m_session.insert(value.key(), value.value());
+    QMap<QString, QVariant> &shared = *Setting::session();
+    shared = RegisterSession::fresh(QStringLiteral("R%1N%2").arg(m_number).arg(m_prepared));
+    RegisterSession::applySets(m_driver.plan().sets);
+    m_session.swap(shared);
     m_step = 0;
     nextStep();
 }
