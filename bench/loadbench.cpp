@@ -187,7 +187,7 @@ int main(int argc, char *argv[])
     Setting::loadSettingsFrom(config.path());
     Scenario scenario;
     QString error;
-    if (!scenario.load(QStringLiteral(POS_EXAMPLE_DIR "/scenarios/member_pay_refund.json"),
+    if (!scenario.load(QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json"),
                        &error)) {
         std::fprintf(stderr, "pos-load-bench: %s\n", qPrintable(error));
         return 1;

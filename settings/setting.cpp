@@ -1,5 +1,6 @@
 #include "setting.h"
 
+#include "firststart.h"
 #include "jsonparser.h"
 #include "jsonreader.h"
 
@@ -87,7 +88,8 @@ void Setting::loadSettings()
 void Setting::load()
 {
     const QStringList paths = filePaths();
-    loadFrom(paths.isEmpty() ? QCoreApplication::applicationDirPath() : paths.last());
+    loadFrom(paths.isEmpty() ? FirstStart::settingDir(QCoreApplication::applicationDirPath())
+                             : paths.last());
 }
 
 void Setting::loadFrom(const QString &dir)

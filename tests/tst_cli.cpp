@@ -67,10 +67,6 @@ bool copyDir(const QString &from, const QString &to)
         if (!QFile::copy(source.filePath(name), QDir(to).filePath(name)))
             return false;
     }
-    for (const QString &name : source.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!QDir(to).mkdir(name) || !copyDir(source.filePath(name), QDir(to).filePath(name)))
-            return false;
-    }
     return true;
 }
 
@@ -228,7 +224,7 @@ void TestCli::exitCodes_data()
 
     const QString query = QStringLiteral("ReqPOS_手机号查会员");
     const QString zhang = QStringLiteral("--input=手机号=13800000001");
-    const QString example = QStringLiteral(POS_EXAMPLE_DIR "/scenarios/member_pay_refund.json");
+    const QString example = QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json");
     QTest::newRow("reply says 100") << "demo" << QStringList {"run", zhang, query} << 0 << "";
     QTest::newRow("expectation met")
         << "demo" << QStringList {"run", zhang, "--expect", "member.name=张三", query} << 0 << "";
@@ -369,7 +365,7 @@ void TestCli::junitReport_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("cases"); // per step: passed, failure, error or skipped
 
-    QFile example(QStringLiteral(POS_EXAMPLE_DIR "/scenarios/member_pay_refund.json"));
+    QFile example(QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json"));
     QVERIFY(example.open(QIODevice::ReadOnly));
     const QByteArray json = example.readAll();
     QTest::newRow("all pass") << json << 0 << QStringList {"passed", "passed", "passed"};
@@ -469,7 +465,7 @@ void TestCli::histogramsAddUpToOneRun()
 
 void TestCli::mergedReportsEqualOneReport()
 {
-    const QString scenario = QStringLiteral(POS_EXAMPLE_DIR "/scenarios/member_pay_refund.json");
+    const QString scenario = QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json");
     QStringList reports;
     for (const QString &registers : {QStringLiteral("3"), QStringLiteral("7")}) {
         reports << m_files.filePath(QStringLiteral("run-%1.json").arg(registers));
@@ -563,11 +559,10 @@ void TestCli::mergeRefusesOtherVersions()
 void TestCli::loadKeepsLedgerConsistent()
 {
     const QString report = m_files.filePath(QStringLiteral("ledger.json"));
-    const CliRun run
-        = runCli({QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
-                  QStringLiteral("--registers=50"), QStringLiteral("--iterations=20"),
-                  QStringLiteral("--json"), report,
-                  QStringLiteral(POS_EXAMPLE_DIR "/scenarios/member_pay_refund.json")});
+    const CliRun run = runCli({QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
+                               QStringLiteral("--registers=50"), QStringLiteral("--iterations=20"),
+                               QStringLiteral("--json"), report,
+                               QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     const QJsonObject json = readJson(report);
     QCOMPARE(json.value(QStringLiteral("exchanges")).toInt(), 50 * 20 * 3);
@@ -589,7 +584,7 @@ void TestCli::interruptedLoadReportsAndExits130()
                   {QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
                    QStringLiteral("--registers=5"), QStringLiteral("--duration=30"),
                    QStringLiteral("--rate=200"), QStringLiteral("--json"), report,
-                   QStringLiteral(POS_EXAMPLE_DIR "/scenarios/member_pay_refund.json")});
+                   QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json")});
     QVERIFY(process.waitForStarted(WaitMs));
     QTest::qWait(700);
     QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
