@@ -16,7 +16,7 @@ CommonOptions::CommonOptions(QCommandLineParser &parser)
                QStringLiteral("Configuration directory (default: the one the register uses)."),
                QStringLiteral("dir"))
     , m_set(QStringLiteral("set"),
-            QStringLiteral("Session variable for the templates, before every request."),
+            QStringLiteral("Session variable for the templates, set before the first request."),
             QStringLiteral("key=value"))
     , m_input(QStringLiteral("input"), QStringLiteral("Answer to an INPUT_ variable."),
               QStringLiteral("key=value"))
