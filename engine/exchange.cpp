@@ -163,7 +163,7 @@ void Exchange::onReadyRead()
     if (m_phase != Phase::Reading)
         return;
     takeBytes();
-    if (!isRunning())
+    if (m_phase == Phase::Idle)
         return;
     switch (m_scanner.scan(m_record.received)) {
     case DocumentScanner::Verdict::Whole:
@@ -199,7 +199,7 @@ void Exchange::onSocketError()
         break;
     }
     takeBytes();
-    if (!isRunning())
+    if (m_phase == Phase::Idle)
         return;
     if (m_record.received.isEmpty())
         finish(ExchangeRecord::Outcome::ReadFailed,

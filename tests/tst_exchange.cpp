@@ -83,6 +83,7 @@ private slots:
     void targetFromSettings_data();
     void targetFromSettings();
     void exchangeNeverEndsInsideStart();
+    void destroyedWhileRunningEndsSilently();
     void eventLoopRunsWhileWaiting();
     void oneRecordPerExchange_data();
     void oneRecordPerExchange();
@@ -249,6 +250,25 @@ void TestExchange::exchangeNeverEndsInsideStart()
     exchange.cancel();
     QTest::qWait(20);
     QCOMPARE(finished.count(), 1);
+}
+
+void TestExchange::destroyedWhileRunningEndsSilently()
+{
+    FakeService service;
+    service.holdOpen();
+    auto exchange = std::make_unique<Exchange>();
+    QSignalSpy finished(exchange.get(), &Exchange::finished);
+    Exchange::Target target;
+    target.host = QStringLiteral("127.0.0.1");
+    target.port = service.port();
+    exchange->start(target, "{}");
+    QVERIFY(service.waitForConnections(1));
+    QTest::qWait(50);
+
+    exchange.reset();
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(service.requests(), QList<QByteArray>({"{}"}));
 }
 
 void TestExchange::eventLoopRunsWhileWaiting()
