@@ -142,7 +142,8 @@ void MainWindow::onPaySelected()
         QMap<QString, QVariant> &session = *Setting::session();
         session.insert(QStringLiteral("undis_amount"), Money::fromText(ui->lineEdit_undisAmount->text()));
         QJsonObject response;
-        sendRequest(tile->payItem.req_pay, response, QStringLiteral("pay:") + tile->payItem.pay_name);
+        sendRequest(tile->payItem.req_pay, response,
+                    QStringLiteral("pay:") + tile->payItem.pay_name);
         if (isSuccess(response)) {
             session.insert(QStringLiteral("yb_id"), JsonReader::toString(response.value(ReplyMember::YbId)));
             session.insert(QStringLiteral("yb_open_id"),
