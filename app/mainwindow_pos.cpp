@@ -143,7 +143,8 @@ void MainWindow::onPaySelected()
         session.insert(QStringLiteral("undis_amount"), Money::fromText(ui->lineEdit_undisAmount->text()));
         Setting::notifySessionChanged();
         QJsonObject response;
-        sendRequest(tile->payItem.req_pay, response, QStringLiteral("pay:") + tile->payItem.pay_name);
+        sendRequest(tile->payItem.req_pay, response,
+                    QStringLiteral("pay:") + tile->payItem.pay_name);
         if (ReplyStatus::isSuccess(response)) {
             session.insert(QStringLiteral("yb_id"), JsonReader::toString(response.value(ReplyMember::YbId)));
             session.insert(QStringLiteral("yb_open_id"),
