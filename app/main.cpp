@@ -1,11 +1,11 @@
 #include "mainwindow.h"
+#include "operatorprompt.h"
 #include "startoptions.h"
 #include "systemtranslation.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
-
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -37,6 +37,7 @@ int main(int argc, char *argv[])
         options.showVersion();
     options.apply();
 
+    OperatorPrompt::install();
     MainWindow window;
     window.show();
     return app.exec();

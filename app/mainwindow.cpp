@@ -5,6 +5,7 @@
 #include "settingdialog.h"
 #include "statusfields.h"
 #include "ui_mainwindow.h"
+#include "waitbar.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -61,6 +62,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(Setting::instance(), &Setting::newLog, this, &MainWindow::onNewLog);
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::onMenuTriggered);
     setUpFurniture();
+    addWaitBar();
     onInitWnd();
 }
 
@@ -92,6 +94,15 @@ void MainWindow::setUpFurniture()
     statusBar()->addPermanentWidget(new StatusFields(statusBar()), 1);
     auto *sessionView = new SessionView(this);
     connect(ui->action_session, &QAction::triggered, sessionView, &SessionView::present);
+}
+
+// Every exchange, whoever starts it, locks the window's input until it ends.
+void MainWindow::addWaitBar()
+{
+    auto *waitBar = new WaitBar(ui->centralWidget);
+    connect(Setting::instance(), &Setting::exchangeStarted, waitBar, &WaitBar::begin);
+    connect(Setting::instance(), &Setting::exchangeFinished, waitBar, &WaitBar::end);
+    connect(waitBar, &WaitBar::cancelRequested, &Setting::cancelExchange);
 }
 
 void MainWindow::appendLog(const QString &text, int level)

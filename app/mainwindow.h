@@ -32,8 +32,9 @@ public:
     // The one way text enters the log console; never filtered by the log level.
     void appendLog(const QString &text, int level);
     // Sends the named request template and logs both directions; the response
-    // stays as passed in when the exchange or its reply fails.
-    void sendRequest(const QString &name, QJsonObject &response);
+    // stays as passed in when the exchange or its reply fails. The exchange
+    // record names the source, by default the template.
+    void sendRequest(const QString &name, QJsonObject &response, const QString &source = QString());
     void newTransId();
     // The pay or refund amount prompt; -1 when the operator cancels.
     int inputAmount(int amount, bool isPay);
@@ -58,6 +59,7 @@ private slots:
 
 private:
     void setUpFurniture();
+    void addWaitBar();
     void startNewOrder();
     void publishBusinessDate();
     void initProductWidgets();

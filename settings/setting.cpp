@@ -101,10 +101,13 @@ QString Setting::loadError()
 bool Setting::load()
 {
     const QStringList paths = filePaths();
-    currentSettingDir() = paths.isEmpty()
-        ? FirstStart::settingDir(QCoreApplication::applicationDirPath())
-        : paths.last();
+    return loadFrom(paths.isEmpty() ? FirstStart::settingDir(QCoreApplication::applicationDirPath())
+                                    : paths.last());
+}
 
+bool Setting::loadFrom(const QString &dir)
+{
+    currentSettingDir() = dir;
     const QString path = QStringLiteral("%1/settings.json").arg(currentSettingDir());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -135,6 +138,11 @@ void Setting::useSettingDir(const QString &dir)
     setFilePaths(paths);
     qDebug() << "FilePaths:" << paths;
     currentSettingDir() = dir;
+}
+
+void Setting::loadSettingsFrom(const QString &dir)
+{
+    instance()->loadFrom(dir);
 }
 
 QString Setting::settingDir()

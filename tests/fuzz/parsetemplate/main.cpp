@@ -2,17 +2,36 @@
 #include "setting.h"
 
 #include <QJsonObject>
+#include <QSet>
+#include <cstdlib>
+
+namespace {
+
+QSet<QString> &askedKeys()
+{
+    static QSet<QString> keys;
+    return keys;
+}
+
+} // namespace
 
 // Fields: the template, then the values of the setting "ip" and of the
-// session keys "yb_id", "a" and "b". Only the template may prompt; with no
-// widgets in this process, a prompt that a value caused aborts the run.
+// session keys "yb_id", "a" and "b". Only a template that names an input
+// may prompt, whatever the values (or the answers) hold.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::setUp();
+    static const bool prompting = [] {
+        Setting::setInputPrompt([](const QString &key, QString *value) {
+            askedKeys().insert(key);
+            *value = QStringLiteral("%INPUT_") + key + QLatin1Char('%');
+            return true;
+        });
+        return true;
+    }();
+    Q_UNUSED(prompting);
     const QList<QByteArray> parts = FuzzSupport::fields(FuzzSupport::bytes(data, size), 5);
     const QString text = QString::fromUtf8(parts.at(0));
-    if (text.contains(QLatin1String("INPUT_")))
-        return 0;
     Setting::settings() = QJsonObject {{QStringLiteral("ip"), QString::fromUtf8(parts.at(1))},
                                        {QStringLiteral("port"), 8080}};
     QMap<QString, QVariant> &session = *Setting::session();
@@ -20,6 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     session.insert(QStringLiteral("yb_id"), QString::fromUtf8(parts.at(2)));
     session.insert(QStringLiteral("a"), QString::fromUtf8(parts.at(3)));
     session.insert(QStringLiteral("b"), QString::fromUtf8(parts.at(4)));
+    askedKeys().clear();
     Setting::parseTemplate(text);
+    if (!askedKeys().isEmpty() && !text.contains(QLatin1String("INPUT_")))
+        abort();
     return 0;
 }
