@@ -63,13 +63,10 @@ void DocumentScanner::before(char c)
     m_state = State::Never;
 }
 
-// Control bytes may stand neither inside a string nor between tokens.
+// Qt's parser takes any byte inside a string; between tokens, a control
+// byte other than a blank ends every chance of a document.
 void DocumentScanner::inside(const QByteArray &bytes, char c)
 {
-    if (uchar(c) < 0x20 && !isBlank(c)) {
-        m_state = State::Never;
-        return;
-    }
     if (m_inString) {
         if (m_escaped)
             m_escaped = false;
@@ -77,8 +74,10 @@ void DocumentScanner::inside(const QByteArray &bytes, char c)
             m_escaped = true;
         else if (c == '"')
             m_inString = false;
-        else if (c == '\n' || c == '\r' || c == '\t')
-            m_state = State::Never;
+        return;
+    }
+    if (uchar(c) < 0x20 && !isBlank(c)) {
+        m_state = State::Never;
         return;
     }
     if (c == '"')
