@@ -7,7 +7,6 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
-
 #include <random>
 
 // Each character of a line is described by one letter of a mask: '.' plain,
@@ -195,11 +194,11 @@ QVector<QTextCharFormat> shownFormats(const QTextBlock &block)
 QStringList randomLines(unsigned seed, int count)
 {
     const QStringList pieces = {
-        "int",    "void",  "signed", "signals", "unsigned", "Q",     "QString", "QA",
-        "Qx2",    "f",     "g_1",    "(",       ")",        "\"",    "\"",      "//",
-        "/",      "*",     "/*",     "*/",      " ",        " ",     "  ",      ":",
-        ",",      "_",     "7",      "\u4e2d", "\u00e9",  "\u0301", "\U00020000",
-        "\u2028", "x",    "\t",    "{",       "}",        "member_01",
+        "int", "void", "signed", "signals", "unsigned",  "Q",      "QString",    "QA",
+        "Qx2", "f",    "g_1",    "(",       ")",         "\"",     "\"",         "//",
+        "/",   "*",    "/*",     "*/",      " ",         " ",      "  ",         ":",
+        ",",   "_",    "7",      "\u4e2d",  "\u00e9",    "\u0301", "\U00020000", "\u2028",
+        "x",   "\t",   "{",      "}",       "member_01",
     };
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> piece(0, pieces.size() - 1);
@@ -497,20 +496,42 @@ void TestHighlighter::sameAsReference_data()
 {
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("logged exchange") << QStringList {
-        "2026-01-05 10:20:30.123", "Send Data: ", "{", "    \"action\": \"pay\",",
-        "    \"products\": [", "        {", "            \"consume_num\": 1,",
-        "            \"pid\": \"1001\"", "        }", "    ],", "    \"url\": \"http://x/y\"",
-        "}", "[Error] Open file: absent.json failed.", "[Warning] 支付失败",
-        "[Debug] connect(127.0.0.1:9100) took 3 ms"};
-    QTest::newRow("word boundaries of other scripts") << QStringList {
-        "中int 中 int 名int名 int中", "QString中 中QString QString\u00e9 QString\u0301",
-        "int\u0301 \u0301int é int é", "\U00020000int int\U00020000 \U00020000QString",
-        "f中( 中f( f\u0301( \U00020000f( _f( 1f( f1(", "int_x _int int2 2int",
-        "Q\u4e2d Q_ QQ QQString aQString", "\u2028int\u2028QString\u2028f(\u2028"};
-    QTest::newRow("comments and quotes") << QStringList {
-        "\"a // b\" // \"c\"", "// \"x\" /* y", "still open \"q\" int f(", "*/ int \"",
-        "/*/ int /* */ \"/*\"", "\"\" \"", "a/*b*/c/*d", "*/*/", "/**/", "/*", "", "*/"};
+    QTest::newRow("logged exchange") << QStringList {"2026-01-05 10:20:30.123",
+                                                     "Send Data: ",
+                                                     "{",
+                                                     "    \"action\": \"pay\",",
+                                                     "    \"products\": [",
+                                                     "        {",
+                                                     "            \"consume_num\": 1,",
+                                                     "            \"pid\": \"1001\"",
+                                                     "        }",
+                                                     "    ],",
+                                                     "    \"url\": \"http://x/y\"",
+                                                     "}",
+                                                     "[Error] Open file: absent.json failed.",
+                                                     "[Warning] 支付失败",
+                                                     "[Debug] connect(127.0.0.1:9100) took 3 ms"};
+    QTest::newRow("word boundaries of other scripts")
+        << QStringList {"中int 中 int 名int名 int中",
+                        "QString中 中QString QString\u00e9 QString\u0301",
+                        "int\u0301 \u0301int é int é",
+                        "\U00020000int int\U00020000 \U00020000QString",
+                        "f中( 中f( f\u0301( \U00020000f( _f( 1f( f1(",
+                        "int_x _int int2 2int",
+                        "Q\u4e2d Q_ QQ QQString aQString",
+                        "\u2028int\u2028QString\u2028f(\u2028"};
+    QTest::newRow("comments and quotes") << QStringList {"\"a // b\" // \"c\"",
+                                                         "// \"x\" /* y",
+                                                         "still open \"q\" int f(",
+                                                         "*/ int \"",
+                                                         "/*/ int /* */ \"/*\"",
+                                                         "\"\" \"",
+                                                         "a/*b*/c/*d",
+                                                         "*/*/",
+                                                         "/**/",
+                                                         "/*",
+                                                         "",
+                                                         "*/"};
     for (unsigned seed = 1; seed <= 8; ++seed)
         QTest::newRow(qPrintable(QStringLiteral("random %1").arg(seed))) << randomLines(seed, 400);
 }
