@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "highlighter.h"
+#include "logconsole.h"
 #include "settingdialog.h"
 #include "ui_mainwindow.h"
 
@@ -36,6 +37,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     highlighter = new Highlighter(ui->console->document());
+    new LogConsole(ui->console);
     connect(Setting::instance(), &Setting::newLog, this, &MainWindow::onNewLog);
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::onMenuTriggered);
     onInitWnd();

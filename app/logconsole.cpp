@@ -1,0 +1,117 @@
+#include "logconsole.h"
+
+#include "filesaver.h"
+#include "findbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+LogConsole::LogConsole(QTextEdit *console)
+    : QObject(console)
+    , m_console(console)
+    , m_findBar(new FindBar(console))
+    , m_find(addAction(tr("查找…"), &LogConsole::openFind))
+    , m_copyAll(addAction(tr("复制全部"), &LogConsole::copyAll))
+    , m_save(addAction(tr("保存日志…"), &LogConsole::saveLog))
+{
+    // Nothing in the read-only console can be undone; keeping each append
+    // for undo only costs memory.
+    console->setUndoRedoEnabled(false);
+    m_find->setShortcut(QKeySequence::Find);
+    m_find->setShortcutContext(Qt::WindowShortcut);
+    console->addAction(m_find);
+    m_findBar->hide();
+    placeFindBar();
+    console->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(console, &QWidget::customContextMenuRequested, this, &LogConsole::showContextMenu);
+}
+
+QAction *LogConsole::addAction(const QString &text, void (LogConsole::*slot)())
+{
+    auto *action = new QAction(text, this);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+// The console keeps its place, its size limits and its object tree: a box
+// holding the bar and the console takes its slot in the layout.
+void LogConsole::placeFindBar()
+{
+    QWidget *parent = m_console->parentWidget();
+    QLayout *layout = parent ? parent->layout() : nullptr;
+    auto *box = new QWidget(parent);
+    if (!layout || !layout->replaceWidget(m_console, box)) {
+        delete box;
+        m_findBar->setParent(m_console);
+        return;
+    }
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(m_findBar);
+    column->addWidget(m_console);
+}
+
+QMenu *LogConsole::createContextMenu(const QPoint &position)
+{
+    QMenu *menu = m_console->createStandardContextMenu(position);
+    menu->addSeparator();
+    menu->addAction(m_find);
+    menu->addAction(m_copyAll);
+    menu->addAction(m_save);
+    const bool empty = m_console->document()->isEmpty();
+    m_copyAll->setEnabled(!empty);
+    m_save->setEnabled(!empty);
+    return menu;
+}
+
+void LogConsole::showContextMenu(const QPoint &position)
+{
+    QMenu *menu = createContextMenu(position);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_console->viewport()->mapToGlobal(position));
+}
+
+void LogConsole::openFind()
+{
+    m_findBar->open();
+}
+
+void LogConsole::copyAll()
+{
+    QApplication::clipboard()->setText(m_console->toPlainText());
+}
+
+void LogConsole::saveLog()
+{
+    const QString name
+        = QStringLiteral("lumora-pos-%1.log")
+              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getSaveFileName(m_console->window(), tr("保存日志"),
+                                                      QDir(folder).filePath(name),
+                                                      tr("日志文件 (*.log *.txt);;所有文件 (*)"));
+    if (!path.isEmpty())
+        saveTo(path);
+}
+
+bool LogConsole::saveTo(const QString &path)
+{
+    QString error;
+    const QByteArray text = m_console->toPlainText().toUtf8();
+    if (FileSaver::save(path, text, &error) == FileSaver::Failure::None)
+        return true;
+    QMessageBox::warning(m_console->window(), tr("保存日志"),
+                         tr("日志未能保存到 %1：\n%2").arg(QDir::toNativeSeparators(path), error));
+    return false;
+}

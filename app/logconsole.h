@@ -1,0 +1,47 @@
+#ifndef LOGCONSOLE_H
+#define LOGCONSOLE_H
+
+#include <QObject>
+
+class FindBar;
+class QAction;
+class QMenu;
+class QPoint;
+class QTextEdit;
+
+// What the operator does with the log console beyond reading it: find text
+// (Ctrl+F), copy all of it, and save it to a file, from its context menu.
+class LogConsole : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The console becomes the parent; the find bar goes above it, in the
+    // console's place in its layout.
+    explicit LogConsole(QTextEdit *console);
+
+    FindBar *findBar() const { return m_findBar; }
+    // The console's standard menu with the console's own actions added.
+    QMenu *createContextMenu(const QPoint &position);
+    // Writes the plain text, time stamps included; a failure is shown to the
+    // operator with the file and the file system's message.
+    bool saveTo(const QString &path);
+
+public slots:
+    void openFind();
+    void copyAll();
+    void saveLog();
+
+private:
+    QAction *addAction(const QString &text, void (LogConsole::*slot)());
+    void placeFindBar();
+    void showContextMenu(const QPoint &position);
+
+    QTextEdit *m_console;
+    FindBar *m_findBar;
+    QAction *m_find;
+    QAction *m_copyAll;
+    QAction *m_save;
+};
+
+#endif // LOGCONSOLE_H
