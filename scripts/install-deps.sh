@@ -2,7 +2,8 @@
 # Installs the Debian packages that building, testing and running need.
 # Usage: scripts/install-deps.sh [--run] [--bench] [--screenshot]
 #   --run         also what ./run.sh needs (a CJK font: every visible text is Chinese)
-#   --bench       also what bench/run.sh needs (Google Benchmark)
+#   --bench       also what bench/run.sh needs (Google Benchmark; Xvfb, xdpyinfo and the font
+#                 for the start-up row on the X platform)
 #   --screenshot  also what docs/screenshot.sh needs (Xvfb, xwininfo, ImageMagick, the font)
 set -euo pipefail
 
@@ -10,7 +11,7 @@ packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools)
 for arg in "$@"; do
     case "$arg" in
         --run) packages+=(fonts-noto-cjk) ;;
-        --bench) packages+=(libbenchmark-dev) ;;
+        --bench) packages+=(libbenchmark-dev xvfb x11-utils fonts-noto-cjk) ;;
         --screenshot) packages+=(fonts-noto-cjk xvfb x11-utils imagemagick) ;;
         *) echo "install-deps.sh: unknown option '$arg'" >&2; exit 2 ;;
     esac
