@@ -19,7 +19,6 @@
 LogConsole::LogConsole(QTextEdit *console)
     : QObject(console)
     , m_console(console)
-    , m_findBar(new FindBar(console))
     , m_find(addAction(tr("查找…"), &LogConsole::openFind))
     , m_copyAll(addAction(tr("复制全部"), &LogConsole::copyAll))
     , m_save(addAction(tr("保存日志…"), &LogConsole::saveLog))
@@ -30,8 +29,6 @@ LogConsole::LogConsole(QTextEdit *console)
     m_find->setShortcut(QKeySequence::Find);
     m_find->setShortcutContext(Qt::WindowShortcut);
     console->addAction(m_find);
-    m_findBar->hide();
-    placeFindBar();
     console->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(console, &QWidget::customContextMenuRequested, this, &LogConsole::showContextMenu);
 }
@@ -41,6 +38,16 @@ QAction *LogConsole::addAction(const QString &text, void (LogConsole::*slot)())
     auto *action = new QAction(text, this);
     connect(action, &QAction::triggered, this, slot);
     return action;
+}
+
+FindBar *LogConsole::findBar()
+{
+    if (!m_findBar) {
+        m_findBar = new FindBar(m_console);
+        m_findBar->hide();
+        placeFindBar();
+    }
+    return m_findBar;
 }
 
 // The console keeps its place, its size limits and its object tree: a box
@@ -55,11 +62,15 @@ void LogConsole::placeFindBar()
         m_findBar->setParent(m_console);
         return;
     }
+    const bool hidden = m_console->isHidden();
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_findBar);
     column->addWidget(m_console);
+    // Widgets moved into a shown window stay hidden until told otherwise.
+    m_console->setHidden(hidden);
+    box->setHidden(hidden);
 }
 
 QMenu *LogConsole::createContextMenu(const QPoint &position)
@@ -84,7 +95,7 @@ void LogConsole::showContextMenu(const QPoint &position)
 
 void LogConsole::openFind()
 {
-    m_findBar->open();
+    findBar()->open();
 }
 
 void LogConsole::copyAll()
@@ -97,7 +108,9 @@ void LogConsole::saveLog()
     const QString name
         = QStringLiteral("lumora-pos-%1.log")
               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QDir(folder).exists())
+        folder = QDir::homePath();
     const QString path = QFileDialog::getSaveFileName(m_console->window(), tr("保存日志"),
                                                       QDir(folder).filePath(name),
                                                       tr("日志文件 (*.log *.txt);;所有文件 (*)"));

@@ -16,11 +16,12 @@ class LogConsole : public QObject
     Q_OBJECT
 
 public:
-    // The console becomes the parent; the find bar goes above it, in the
-    // console's place in its layout.
+    // The console becomes the parent.
     explicit LogConsole(QTextEdit *console);
 
-    FindBar *findBar() const { return m_findBar; }
+    // Made on first use, so that the window does not pay for it at start-up;
+    // it goes above the console, in the console's place in its layout.
+    FindBar *findBar();
     // The console's standard menu with the console's own actions added.
     QMenu *createContextMenu(const QPoint &position);
     // Writes the plain text, time stamps included; a failure is shown to the
@@ -38,7 +39,7 @@ private:
     void showContextMenu(const QPoint &position);
 
     QTextEdit *m_console;
-    FindBar *m_findBar;
+    FindBar *m_findBar = nullptr;
     QAction *m_find;
     QAction *m_copyAll;
     QAction *m_save;

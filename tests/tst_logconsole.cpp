@@ -46,7 +46,7 @@ private slots:
 private:
     QTextEdit *console() const { return window->findChild<QTextEdit *>(QStringLiteral("console")); }
     LogConsole *logConsole() const { return console()->findChild<LogConsole *>(); }
-    FindBar *findBar() const { return window->findChild<FindBar *>(); }
+    FindBar *findBar() const { return logConsole()->findBar(); }
     template<typename T> T *barChild(const char *name) const
     {
         return findBar()->findChild<T *>(QLatin1String(name));
@@ -106,8 +106,9 @@ void TestLogConsole::init()
     window = new MainWindow;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
-    QVERIFY(findBar() && logConsole());
-    QVERIFY(!findBar()->isVisible());
+    QVERIFY(logConsole());
+    // Start-up does not pay for the find bar.
+    QVERIFY(!window->findChild<FindBar *>());
 }
 
 void TestLogConsole::cleanup()
@@ -226,9 +227,12 @@ void TestLogConsole::ctrlFOpensTheBarWithTheSelection()
     console()->setTextCursor(cursor);
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(!window->findChild<FindBar *>());
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
 
+    QVERIFY(window->findChild<FindBar *>());
     QVERIFY(findBar()->isVisible());
+    QVERIFY(console()->isVisible());
     QCOMPARE(findBar()->searchText(), QStringLiteral("trans_id"));
     QVERIFY(barChild<QLineEdit>("lineEdit_find")->hasFocus());
     // The bar stands above the console, not over its text.
