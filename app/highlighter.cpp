@@ -62,9 +62,9 @@ Highlighter::Highlighter(QTextDocument *parent)
 void Highlighter::addRule(const QString &pattern, const QTextCharFormat &format, QChar required,
                           bool wordBefore, bool wordAfter)
 {
-    QRegularExpression regex(pattern, QRegularExpression::DotMatchesEverythingOption);
-    regex.optimize();
-    rules.append({regex, format, required, wordBefore, wordAfter});
+    // Compiled on first use rather than here, so that start-up does not wait for it.
+    rules.append({QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption),
+                  format, required, wordBefore, wordAfter});
 }
 
 void Highlighter::highlightBlock(const QString &text)

@@ -1,9 +1,8 @@
 #include "benchsupport.h"
-#include "mainwindow.h"
-#include "replyserver.h"
-
 #include "jsonparser.h"
 #include "jsonutil.h"
+#include "mainwindow.h"
+#include "replyserver.h"
 
 #include <QJsonObject>
 #include <QPlainTextEdit>
@@ -105,7 +104,8 @@ void exchangeBareSocket(benchmark::State &state)
 
 // The bare exchange plus the register's logging done the plainest way: the
 // request and the reply, as the dispatch logs them, appended to a shown
-// plain text edit with no undo and no colouring, at the console's size.
+// plain text edit with no undo and no colouring, at the main window's size
+// like the start-up baseline.
 void exchangeBareLogged(benchmark::State &state)
 {
     ReplyServer *server = BenchSupport::replyServer();
@@ -117,8 +117,7 @@ void exchangeBareLogged(benchmark::State &state)
         publishOrder();
         QJsonObject response;
         window.sendRequest(PayTemplate, response);
-        const QWidget *console = window.findChild<QWidget *>(QStringLiteral("console"));
-        log.resize(console ? console->size() : QSize(300, 600));
+        log.resize(window.size());
     }
     BenchSupport::settle();
     if (!BenchSupport::showUntilPainted(&log)) {
@@ -126,8 +125,8 @@ void exchangeBareLogged(benchmark::State &state)
         return;
     }
     const QByteArray request = server->lastRequest();
-    const QString sent = QStringLiteral("Send Data: \n")
-        + jsonToString(Setting::loadRequest(PayTemplate), false);
+    const QString sent
+        = QStringLiteral("Send Data: \n") + jsonToString(Setting::loadRequest(PayTemplate), false);
     const QString received = QStringLiteral("Recv Data: \n")
         + jsonToString(JsonParser::parse(server->reply()).object(), false);
     const QString host = Setting::settings().value(QStringLiteral("ip")).toString();
