@@ -1,5 +1,6 @@
 #include "setting.h"
 
+#include "firststart.h"
 #include "jsonparser.h"
 #include "jsonreader.h"
 
@@ -86,7 +87,9 @@ void Setting::loadSettings()
 void Setting::load()
 {
     const QStringList paths = filePaths();
-    currentSettingDir() = paths.isEmpty() ? QCoreApplication::applicationDirPath() : paths.last();
+    currentSettingDir() = paths.isEmpty()
+        ? FirstStart::settingDir(QCoreApplication::applicationDirPath())
+        : paths.last();
 
     QFile file(QStringLiteral("%1/settings.json").arg(currentSettingDir()));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -6,8 +6,8 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QDate>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolBar>
+#include <memory>
 
 class TestMainWindow : public QObject
 {
@@ -48,10 +49,12 @@ private slots:
     void settingDialogRebuildsOnlyWhenAccepted();
 
 private:
+    std::unique_ptr<ModalScript> noDialog;
     QTextEdit *console() const { return window->findChild<QTextEdit *>(QStringLiteral("console")); }
 
     TempConfig config;
     MainWindow *window = nullptr;
+    QString dayBeforeWindow;
 };
 
 void TestMainWindow::initTestCase()
@@ -64,13 +67,23 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
+    noDialog.reset(new ModalScript);
+    dayBeforeWindow = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     window = new MainWindow;
 }
 
+// Restored here rather than at the end of a test, so a failed check cannot
+// leave another directory or session behind for the next test.
 void TestMainWindow::cleanup()
 {
     delete window;
     window = nullptr;
+    config.use();
+    Setting::session()->clear();
+    // A dialog nobody scripted fails the test rather than hanging it.
+    const QStringList dialogs = noDialog->failures();
+    noDialog.reset();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
 }
 
 void TestMainWindow::windowProperties()
@@ -119,7 +132,6 @@ void TestMainWindow::opensWhateverTheSettings()
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{14}$"))
                 .match(Setting::session()->value(QStringLiteral("trans_id")).toString())
                 .hasMatch());
-    config.use();
 }
 
 void TestMainWindow::widgetTree_data()
@@ -252,8 +264,11 @@ void TestMainWindow::furniture()
 void TestMainWindow::initialState()
 {
     const QMap<QString, QVariant> &session = *Setting::session();
-    QCOMPARE(session.value(QStringLiteral("business_date")).toString(),
-             QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    // Midnight may pass while the window is made.
+    const QString dayAfterWindow = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QString businessDate = session.value(QStringLiteral("business_date")).toString();
+    QVERIFY2(businessDate == dayBeforeWindow || businessDate == dayAfterWindow,
+             qPrintable(businessDate));
     QVERIFY(QRegularExpression(QStringLiteral("^op1\\d{14}$"))
                 .match(session.value(QStringLiteral("trans_id")).toString())
                 .hasMatch());
@@ -372,7 +387,6 @@ void TestMainWindow::settingDialogRebuildsOnlyWhenAccepted()
     QCOMPARE(transId.startsWith(QLatin1String("op2")), products != 0);
     if (!products)
         QCOMPARE(transId, transIdBefore);
-    config.use();
 }
 
 POS_TEST_MAIN(TestMainWindow)

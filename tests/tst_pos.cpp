@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <memory>
 
 namespace {
 
@@ -66,6 +67,7 @@ private slots:
     void cancelledRefundStillSends();
 
 private:
+    std::unique_ptr<ModalScript> noDialog;
     ProductWidget *product(int index) const;
     PayWidget *payment(int index) const;
     QString label(const char *name) const;
@@ -101,6 +103,7 @@ void TestPos::initTestCase()
 
 void TestPos::init()
 {
+    noDialog.reset(new ModalScript);
     window = new MainWindow;
 }
 
@@ -109,6 +112,10 @@ void TestPos::cleanup()
     delete window;
     window = nullptr;
     Setting::session()->clear();
+    // A dialog nobody scripted fails the test rather than hanging it.
+    const QStringList dialogs = noDialog->failures();
+    noDialog.reset();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
 }
 
 ProductWidget *TestPos::product(int index) const
