@@ -31,6 +31,7 @@ LogConsole::LogConsole(QTextEdit *console)
     console->addAction(m_find);
     console->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(console, &QWidget::customContextMenuRequested, this, &LogConsole::showContextMenu);
+    makeRoomForFindBar();
 }
 
 QAction *LogConsole::addAction(const QString &text, void (LogConsole::*slot)())
@@ -45,29 +46,29 @@ FindBar *LogConsole::findBar()
     if (!m_findBar) {
         m_findBar = new FindBar(m_console);
         m_findBar->hide();
-        placeFindBar();
+        if (m_column)
+            m_column->insertWidget(0, m_findBar);
     }
     return m_findBar;
 }
 
-// The console keeps its place, its size limits and its object tree: a box
-// holding the bar and the console takes its slot in the layout.
-void LogConsole::placeFindBar()
+// The console moves, still empty, into a box that takes its slot in the
+// layout and keeps its place and size limits; the find bar joins it later.
+// Moving a console that holds a long log would lay all of it out again.
+void LogConsole::makeRoomForFindBar()
 {
     QWidget *parent = m_console->parentWidget();
     QLayout *layout = parent ? parent->layout() : nullptr;
     auto *box = new QWidget(parent);
     if (!layout || !layout->replaceWidget(m_console, box)) {
         delete box;
-        m_findBar->setParent(m_console);
         return;
     }
     const bool hidden = m_console->isHidden();
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(m_findBar);
-    column->addWidget(m_console);
+    m_column = new QVBoxLayout(box);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_column->addWidget(m_console);
     // Widgets moved into a shown window stay hidden until told otherwise.
     m_console->setHidden(hidden);
     box->setHidden(hidden);

@@ -8,6 +8,7 @@ class QAction;
 class QMenu;
 class QPoint;
 class QTextEdit;
+class QVBoxLayout;
 
 // What the operator does with the log console beyond reading it: find text
 // (Ctrl+F), copy all of it, and save it to a file, from its context menu.
@@ -20,7 +21,7 @@ public:
     explicit LogConsole(QTextEdit *console);
 
     // Made on first use, so that the window does not pay for it at start-up;
-    // it goes above the console, in the console's place in its layout.
+    // it goes above the console.
     FindBar *findBar();
     // The console's standard menu with the console's own actions added.
     QMenu *createContextMenu(const QPoint &position);
@@ -35,11 +36,12 @@ public slots:
 
 private:
     QAction *addAction(const QString &text, void (LogConsole::*slot)());
-    void placeFindBar();
+    void makeRoomForFindBar();
     void showContextMenu(const QPoint &position);
 
     QTextEdit *m_console;
     FindBar *m_findBar = nullptr;
+    QVBoxLayout *m_column = nullptr;
     QAction *m_find;
     QAction *m_copyAll;
     QAction *m_save;

@@ -1,6 +1,7 @@
 #include "benchsupport.h"
 #include "consolefixture.h"
 #include "findbar.h"
+#include "logconsole.h"
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -51,9 +52,10 @@ void timeFind(benchmark::State &state, const std::function<bool(QTextEdit *)> &f
 void findWithFindBar(benchmark::State &state)
 {
     timeFind(state, [](QTextEdit *console) {
-        FindBar *bar = console->window()->findChild<FindBar *>();
-        if (!bar)
+        auto *logConsole = console->findChild<LogConsole *>();
+        if (!logConsole)
             return false;
+        FindBar *bar = logConsole->findBar();
         bar->setSearchText(QString());
         bar->open();
         bar->setSearchText(Marker);

@@ -228,11 +228,19 @@ void TestLogConsole::ctrlFOpensTheBarWithTheSelection()
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
     QVERIFY(!window->findChild<FindBar *>());
+    // Narrow enough that the console is narrower than the bar would like.
+    window->resize(600, window->height());
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect before = console()->geometry();
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
 
     QVERIFY(window->findChild<FindBar *>());
     QVERIFY(findBar()->isVisible());
     QVERIFY(console()->isVisible());
+    // Only the height changes: a new width would lay the whole log out again.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(console()->width(), before.width());
+    QCOMPARE(console()->geometry().bottom(), before.bottom());
     QCOMPARE(findBar()->searchText(), QStringLiteral("trans_id"));
     QVERIFY(barChild<QLineEdit>("lineEdit_find")->hasFocus());
     // The bar stands above the console, not over its text.
