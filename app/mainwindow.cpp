@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "highlighter.h"
+#include "logconsole.h"
 #include "sessionview.h"
 #include "settingdialog.h"
 #include "statusfields.h"
@@ -59,6 +60,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     highlighter = new Highlighter(ui->console->document());
+    new LogConsole(ui->console);
     connect(Setting::instance(), &Setting::newLog, this, &MainWindow::onNewLog);
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::onMenuTriggered);
     setUpFurniture();
