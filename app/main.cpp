@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
+
 #include <cstdio>
 
 int main(int argc, char *argv[])

@@ -1,7 +1,8 @@
+#include "mainwindow.h"
+
 #include "inputamountdialog.h"
 #include "jsonreader.h"
 #include "jsonutil.h"
-#include "mainwindow.h"
 #include "money.h"
 #include "paywidget.h"
 #include "productwidget.h"
@@ -10,6 +11,7 @@
 #include "ui_mainwindow.h"
 
 #include <QJsonArray>
+
 #include <limits>
 
 namespace {

@@ -1,6 +1,7 @@
+#include "setting.h"
+
 #include "filesaver.h"
 #include "jsonparser.h"
-#include "setting.h"
 
 #include <QDebug>
 #include <QDir>
