@@ -264,7 +264,7 @@ void TestInstall::installedRegisterPrintsVersion()
     QCOMPARE(registerProcess.exitStatus(), QProcess::NormalExit);
     QCOMPARE(registerProcess.exitCode(), 0);
     const QString output = QString::fromUtf8(registerProcess.readAllStandardOutput());
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\S+ %1\n$")
+    QVERIFY2(QRegularExpression(QStringLiteral("^lumora-pos %1\n$")
                                     .arg(QRegularExpression::escape(QStringLiteral(POS_VERSION))))
                  .match(output)
                  .hasMatch(),
