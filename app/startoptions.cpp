@@ -2,7 +2,11 @@
 
 #include "setting.h"
 
+#include <QCoreApplication>
 #include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
 
 StartOptions::StartOptions()
     : m_config(QStringLiteral("config"),
@@ -54,9 +58,12 @@ void StartOptions::showHelp()
     m_parser.showHelp(0);
 }
 
+// QCommandLineParser would name the application, which is the per-user
+// store's identity rather than the program users type.
 void StartOptions::showVersion()
 {
-    m_parser.showVersion();
+    std::printf("lumora-pos %s\n", qPrintable(QCoreApplication::applicationVersion()));
+    std::exit(0);
 }
 
 void StartOptions::apply() const

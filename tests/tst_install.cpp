@@ -1,4 +1,6 @@
+#include "jsonparser.h"
 #include "setting.h"
+#include "tempconfig.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -40,6 +42,18 @@ QString desktopValue(const QByteArray &entry, const QString &key)
     return line.match(QString::fromUtf8(entry)).captured(1).trimmed();
 }
 
+// The environment of a user whose home is home and who has no display.
+QProcessEnvironment userEnvironment(const QTemporaryDir &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    return environment;
+}
+
 } // namespace
 
 // Installs this build into a temporary DESTDIR and runs the installed
@@ -52,21 +66,27 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void programsInPlace_data();
+    void programsInPlace();
     void filesInPlace_data();
     void filesInPlace();
     void manualPagesInPlace();
     void exampleInstalledWhole();
     void desktopEntryNamesInstalledFiles();
     void installedServiceAnswers();
+    void installedRunnerPassesExampleScenario();
+    void installedRegisterPrintsVersion();
     void installedRegisterStartsOnCopyOfExample();
 
 private:
     QString installed(const QString &relative) const { return m_prefix + '/' + relative; }
     QString program(const QString &name) const;
+    bool startService();
 
     QTemporaryDir m_destDir;
     QString m_prefix;
     QProcess m_service;
+    int m_port = 0;
 };
 
 void TestInstall::initTestCase()
@@ -87,6 +107,7 @@ void TestInstall::initTestCase()
     QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
              install.readAll().constData());
     m_prefix = m_destDir.path() + prefix;
+    QVERIFY2(startService(), "the installed demo service does not listen");
 }
 
 void TestInstall::cleanupTestCase()
@@ -102,6 +123,38 @@ QString TestInstall::program(const QString &name) const
 #else
     return installed(QStringLiteral(POS_INSTALL_BINDIR "/%1").arg(name));
 #endif
+}
+
+bool TestInstall::startService()
+{
+    m_service.start(program(QStringLiteral("lumora-demo-service")),
+                    {QStringLiteral("--port"), QStringLiteral("0")});
+    if (!m_service.waitForStarted(WaitMs))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_service.canReadLine() && !timer.hasExpired(WaitMs)
+           && m_service.state() == QProcess::Running)
+        m_service.waitForReadyRead(100);
+    const QRegularExpressionMatch listening
+        = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
+              .match(QString::fromUtf8(m_service.readLine()));
+    m_port = listening.captured(1).toInt();
+    return m_port > 0;
+}
+
+void TestInstall::programsInPlace_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("register") << "lumora-pos";
+    QTest::newRow("demo service") << "lumora-demo-service";
+    QTest::newRow("runner") << "lumora-pos-cli";
+}
+
+void TestInstall::programsInPlace()
+{
+    QFETCH(QString, name);
+    QVERIFY2(QFileInfo(program(name)).isExecutable(), qPrintable(program(name)));
 }
 
 void TestInstall::filesInPlace_data()
@@ -127,9 +180,9 @@ void TestInstall::manualPagesInPlace()
     const QDir manDir(installed(QStringLiteral(POS_INSTALL_MANDIR "/man1")));
     QStringList pages = manDir.entryList(QDir::Files);
     pages.replaceInStrings(QRegularExpression(QStringLiteral("\\.gz$")), QString());
-    QCOMPARE(
-        pages,
-        QStringList({QStringLiteral("lumora-demo-service.1"), QStringLiteral("lumora-pos.1")}));
+    QCOMPARE(pages,
+             QStringList({QStringLiteral("lumora-demo-service.1"),
+                          QStringLiteral("lumora-pos-cli.1"), QStringLiteral("lumora-pos.1")}));
 }
 
 void TestInstall::exampleInstalledWhole()
@@ -157,21 +210,8 @@ void TestInstall::desktopEntryNamesInstalledFiles()
 
 void TestInstall::installedServiceAnswers()
 {
-    m_service.start(program(QStringLiteral("lumora-demo-service")),
-                    {QStringLiteral("--port"), QStringLiteral("0")});
-    QVERIFY(m_service.waitForStarted(WaitMs));
-    QElapsedTimer timer;
-    timer.start();
-    while (!m_service.canReadLine() && !timer.hasExpired(WaitMs)
-           && m_service.state() == QProcess::Running)
-        m_service.waitForReadyRead(100);
-    const QRegularExpressionMatch listening
-        = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
-              .match(QString::fromUtf8(m_service.readLine()));
-    QVERIFY(listening.hasMatch());
-
     Setting::settings() = {{QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
-                           {QStringLiteral("port"), listening.captured(1).toInt()},
+                           {QStringLiteral("port"), m_port},
                            {QStringLiteral("NeedSocketHeader"), true},
                            {QStringLiteral("WaitReadTime"), 10}};
     QJsonObject reply;
@@ -183,20 +223,64 @@ void TestInstall::installedServiceAnswers()
              QStringLiteral("张三"));
 }
 
+// The example scenario as a CI job would run it: the installed runner on a
+// copy of the installed example, pointed at the installed service.
+void TestInstall::installedRunnerPassesExampleScenario()
+{
+    const TempConfig config;
+    QVERIFY(config.isValid());
+    const QMap<QString, QByteArray> example
+        = filesIn(installed(QStringLiteral(POS_INSTALL_DATADIR "/lumora-pos/examples/demo")));
+    for (auto file = example.cbegin(); file != example.cend(); ++file)
+        QVERIFY(config.writeFile(file.key(), file.value()));
+    QJsonObject settings
+        = JsonParser::parse(example.value(QStringLiteral("settings.json"))).object();
+    QCOMPARE(settings.value(QStringLiteral("ip")).toString(), QStringLiteral("127.0.0.1"));
+    settings.insert(QStringLiteral("port"), m_port);
+    QVERIFY(config.writeSettings(settings));
+
+    QProcess runner;
+    runner.start(program(QStringLiteral("lumora-pos-cli")),
+                 {QStringLiteral("scenario"), QStringLiteral("--config"), config.path(),
+                  config.filePath(QStringLiteral("scenario_member_pay_refund.json"))});
+    QVERIFY(runner.waitForFinished(WaitMs));
+    const QString output = QString::fromUtf8(runner.readAllStandardOutput());
+    QVERIFY2(runner.exitStatus() == QProcess::NormalExit && runner.exitCode() == 0,
+             qPrintable(output + runner.readAllStandardError()));
+    QCOMPARE(output.count(QRegularExpression(QStringLiteral("^ *\\d+ \\S+ +passed "),
+                                             QRegularExpression::MultilineOption)),
+             3);
+}
+
+// --version answers before anything is loaded, copied or recorded.
+void TestInstall::installedRegisterPrintsVersion()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess registerProcess;
+    registerProcess.setProcessEnvironment(userEnvironment(home));
+    registerProcess.start(program(QStringLiteral("lumora-pos")), {QStringLiteral("--version")});
+    QVERIFY(registerProcess.waitForFinished(WaitMs));
+    QCOMPARE(registerProcess.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(registerProcess.exitCode(), 0);
+    const QString output = QString::fromUtf8(registerProcess.readAllStandardOutput());
+    QVERIFY2(QRegularExpression(QStringLiteral("^lumora-pos %1\n$")
+                                    .arg(QRegularExpression::escape(QStringLiteral(POS_VERSION))))
+                 .match(output)
+                 .hasMatch(),
+             qPrintable(output));
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("data/Tessark"))));
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("config/Tessark"))));
+}
+
 // An offscreen start that has made its copy and keeps running has built and
 // shown its window: the copy is made while the window is constructed.
 void TestInstall::installedRegisterStartsOnCopyOfExample()
 {
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
     QProcess registerProcess;
-    registerProcess.setProcessEnvironment(environment);
+    registerProcess.setProcessEnvironment(userEnvironment(home));
     registerProcess.start(program(QStringLiteral("lumora-pos")), QStringList());
     QVERIFY(registerProcess.waitForStarted(WaitMs));
 
