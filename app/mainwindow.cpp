@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "highlighter.h"
+#include "history.h"
 #include "settingdialog.h"
 #include "ui_mainwindow.h"
 
@@ -37,6 +38,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->setupUi(this);
     highlighter = new Highlighter(ui->console->document());
     connect(Setting::instance(), &Setting::newLog, this, &MainWindow::onNewLog);
+    history = new History(this);
+    history->open();
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::onMenuTriggered);
     onInitWnd();
 }

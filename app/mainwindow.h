@@ -9,6 +9,8 @@
 #include <QVector>
 
 class Highlighter;
+class History;
+class HistoryWindow;
 class PayWidget;
 class ProductWidget;
 class QAction;
@@ -55,6 +57,9 @@ private slots:
     void on_btn_save_req_clicked();
     void onMenuTriggered(QAction *action);
     void onInitWnd();
+    void on_action_history_triggered();
+    void resendFromHistory(const QByteArray &request);
+    void loadFromHistory(const QString &text);
 
 private:
     void startNewOrder();
@@ -66,6 +71,8 @@ private:
 
     Ui::MainWindow *ui;
     Highlighter *highlighter;
+    History *history;
+    HistoryWindow *historyWindow = nullptr;
     QVector<ProductWidget *> productWidgets;
     QVector<PayWidget *> payWidgets;
     QMap<PayWidget *, int> payAmounts;

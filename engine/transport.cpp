@@ -3,6 +3,7 @@
 #include "jsonutil.h"
 #include "setting.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -177,28 +178,51 @@ bool readReply(QTcpSocket &socket, int waitMs, QByteArray &reply)
 
 } // namespace
 
-bool Setting::sendData(const QByteArray &request, QByteArray &reply)
+// Stand-in record of the exchange for the history until the signal-driven
+// exchange replaces this function: the outcome follows the failing phase.
+namespace {
+
+bool exchange(const QByteArray &request, QByteArray &reply, ExchangeRecord &record)
 {
-    const QJsonObject config = settings();
+    const QJsonObject config = Setting::settings();
     QTcpSocket socket;
+    record.host = JsonReader::toString(config.value(QStringLiteral("ip")));
+    record.port = quint16(JsonReader::toWholeNumber(config.value(QStringLiteral("port"))));
+    record.framed = JsonReader::toBoolean(config.value(QStringLiteral("NeedSocketHeader")));
+    record.sent = request;
     if (!connectTo(socket, config)) {
-        instance()->setError(QStringLiteral("Connect failed."));
-        socket.close();
+        record.outcome = ExchangeRecord::Outcome::ConnectFailed;
+        record.error = QStringLiteral("Connect failed.");
         return false;
     }
-    const bool needHeader = JsonReader::toBoolean(config.value(QStringLiteral("NeedSocketHeader")));
-    if (!writeAll(socket, needHeader ? withHeader(request) : request)) {
-        instance()->setError(QStringLiteral("Write data failed. ") + socket.errorString());
-        socket.close();
+    if (!writeAll(socket, record.framed ? withHeader(request) : request)) {
+        record.outcome = ExchangeRecord::Outcome::WriteFailed;
+        record.error = QStringLiteral("Write data failed. ") + socket.errorString();
         return false;
     }
     if (!readReply(socket, replyWaitMs(config), reply)) {
-        instance()->setError(QStringLiteral("Read data failed. ") + socket.errorString());
-        socket.close();
+        record.outcome = ExchangeRecord::Outcome::ReadFailed;
+        record.error = QStringLiteral("Read data failed. ") + socket.errorString();
         return false;
     }
-    socket.close();
+    record.received = reply;
     return true;
+}
+
+} // namespace
+
+bool Setting::sendData(const QByteArray &request, QByteArray &reply)
+{
+    ExchangeRecord record;
+    record.startMs = QDateTime::currentMSecsSinceEpoch();
+    QElapsedTimer clock;
+    clock.start();
+    const bool ok = exchange(request, reply, record);
+    record.durationUs = clock.nsecsElapsed() / 1000;
+    if (!ok)
+        instance()->setError(record.error);
+    emit instance()->exchangeFinished(record);
+    return ok;
 }
 
 // A failed exchange leaves the reply empty, which then fails to parse too:

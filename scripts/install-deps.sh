@@ -6,7 +6,7 @@
 #   --screenshot  also what docs/screenshot.sh needs (Xvfb, xwininfo, ImageMagick, the font)
 set -euo pipefail
 
-packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools)
+packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite)
 for arg in "$@"; do
     case "$arg" in
         --run) packages+=(fonts-noto-cjk) ;;

@@ -1,6 +1,7 @@
 #ifndef SETTING_H
 #define SETTING_H
 
+#include "exchangerecord.h"
 #include "items.h"
 
 #include <QJsonObject>
@@ -68,6 +69,7 @@ public:
 signals:
     void hasError();
     void newLog(YBLog log);
+    void exchangeFinished(const ExchangeRecord &record);
 
 private:
     Setting();

@@ -241,10 +241,14 @@ void TestMainWindow::furniture()
     auto *menu = window->findChild<QMenu *>(QStringLiteral("menu"));
     QVERIFY(menu);
     QCOMPARE(menu->title(), QStringLiteral("选项"));
-    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().size(), 2);
     QCOMPARE(menu->actions().at(0)->objectName(), QStringLiteral("action_setting"));
     QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("设置"));
-    QCOMPARE(window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))->actions().size(), 0);
+    QCOMPARE(menu->actions().at(1)->objectName(), QStringLiteral("action_history"));
+    QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("历史"));
+    QCOMPARE(menu->actions().at(1)->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
+    QCOMPARE(window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))->actions(),
+             QList<QAction *>({menu->actions().at(1)}));
     QCOMPARE(window->toolBarArea(window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))), Qt::TopToolBarArea);
     QCOMPARE(window->statusBar()->objectName(), QStringLiteral("statusBar"));
 }

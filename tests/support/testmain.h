@@ -21,6 +21,7 @@ Q_DECLARE_METATYPE(YBLog)
             return 1;                                                                              \
         qputenv("HOME", QFile::encodeName(home.path()));                                           \
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));    \
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));        \
         qunsetenv("QT_QPA_PLATFORMTHEME");                                                         \
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                        \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                               \

@@ -1,0 +1,182 @@
+#include "historywriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QVariant>
+
+namespace {
+
+// Exchanges that end close together share one transaction.
+constexpr int BatchDelayMs = 20;
+
+// SQLite takes a null QByteArray or QString for NULL.
+QVariant bytes(const QByteArray &value)
+{
+    return value.isNull() ? QVariant(QByteArray("")) : QVariant(value);
+}
+
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+void bind(QSqlQuery &query, const HistoryEntry &entry)
+{
+    const ExchangeRecord &record = entry.record;
+    query.addBindValue(record.startMs);
+    query.addBindValue(text(entry.configDir));
+    query.addBindValue(text(record.host));
+    query.addBindValue(int(record.port));
+    query.addBindValue(int(record.framed));
+    query.addBindValue(text(record.source));
+    query.addBindValue(bytes(record.sent));
+    query.addBindValue(bytes(record.received));
+    query.addBindValue(record.sent.size());
+    query.addBindValue(record.received.size());
+    query.addBindValue(record.durationUs);
+    query.addBindValue(HistoryOutcomes::key(entry.outcome));
+    query.addBindValue(text(record.error));
+}
+
+} // namespace
+
+HistoryWriter::HistoryWriter(const QString &path, int busyTimeoutMs, int kept)
+    : m_batch(new QTimer(this))
+    , m_path(path)
+    , m_busyTimeoutMs(busyTimeoutMs)
+    , m_kept(kept)
+{
+    m_batch->setSingleShot(true);
+    m_batch->setInterval(BatchDelayMs);
+    connect(m_batch, &QTimer::timeout, this, &HistoryWriter::flush);
+}
+
+void HistoryWriter::start()
+{
+    QString error;
+    QString movedTo;
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
+        fail(QStringLiteral("its folder cannot be made"));
+        return;
+    }
+    if (!m_database.open(m_path, m_busyTimeoutMs, &error, &movedTo) || !prune(&error)) {
+        fail(error);
+        return;
+    }
+    m_working = true;
+    if (!movedTo.isEmpty())
+        reportReplaced(movedTo);
+    emit ready();
+}
+
+void HistoryWriter::add(const HistoryEntry &entry)
+{
+    if (!m_working)
+        return;
+    m_pending.append(entry);
+    m_pending.last().outcome = HistoryOutcomes::of(entry.record);
+    if (!m_batch->isActive())
+        m_batch->start();
+}
+
+void HistoryWriter::clear()
+{
+    if (!m_working)
+        return;
+    flush();
+    QSqlQuery query(m_database.database());
+    if (!m_working || !query.exec(QStringLiteral("DELETE FROM exchanges"))) {
+        if (m_working)
+            fail(HistoryDatabase::describe(query.lastError()));
+        return;
+    }
+    emit written();
+}
+
+void HistoryWriter::flush()
+{
+    m_batch->stop();
+    if (!m_working || m_pending.isEmpty())
+        return;
+    QSqlError failure;
+    bool done = insert(&failure);
+    QString error = HistoryDatabase::describe(failure);
+    // A file found damaged only now is replaced once, and the batch goes to the new one.
+    if (!done && HistoryDatabase::isDamage(failure)) {
+        QString movedTo;
+        done = m_database.replaceDamaged(&error, &movedTo) && insert(&failure);
+        if (!done && error.isEmpty())
+            error = HistoryDatabase::describe(failure);
+        if (done)
+            reportReplaced(movedTo);
+    }
+    m_pending.clear();
+    if (!done) {
+        fail(error);
+        return;
+    }
+    emit written();
+}
+
+void HistoryWriter::finish()
+{
+    flush();
+    m_working = false;
+    m_database.close();
+}
+
+bool HistoryWriter::insert(QSqlError *failure)
+{
+    QSqlDatabase db = m_database.database();
+    if (!db.transaction()) {
+        *failure = db.lastError();
+        return false;
+    }
+    QSqlQuery query(db);
+    bool ok = query.prepare(QStringLiteral(
+        "INSERT INTO exchanges (start_ms, config_dir, host, port, framed, source, request, "
+        "reply, request_size, reply_size, duration_us, outcome, error) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = 0; ok && i < m_pending.size(); ++i) {
+        bind(query, m_pending.at(i));
+        ok = query.exec();
+    }
+    if (ok && db.commit())
+        return true;
+    *failure = ok ? db.lastError() : query.lastError();
+    db.rollback();
+    return false;
+}
+
+// Pruned by start time, so that a clock set back does not keep old rows.
+bool HistoryWriter::prune(QString *error)
+{
+    QSqlQuery query(m_database.database());
+    query.prepare(QStringLiteral("DELETE FROM exchanges WHERE id IN (SELECT id FROM exchanges "
+                                 "ORDER BY start_ms DESC, id DESC LIMIT -1 OFFSET ?)"));
+    query.addBindValue(m_kept);
+    if (query.exec())
+        return true;
+    *error = HistoryDatabase::describe(query.lastError());
+    return false;
+}
+
+void HistoryWriter::reportReplaced(const QString &movedTo)
+{
+    emit replaced(QStringLiteral("History file %1 was damaged; it was moved to %2 and a new one "
+                                 "was made.")
+                      .arg(QDir::toNativeSeparators(m_path), QDir::toNativeSeparators(movedTo)));
+}
+
+void HistoryWriter::fail(const QString &cause)
+{
+    m_working = false;
+    m_pending.clear();
+    m_database.close();
+    emit failed(QStringLiteral("History file %1 cannot be used (%2); the register goes on "
+                               "without history.")
+                    .arg(QDir::toNativeSeparators(m_path), cause));
+}
