@@ -28,6 +28,11 @@ bool run(QSqlQuery &query, const QString &statement, QString *error)
     return false;
 }
 
+bool isDamaged(const QSqlQuery &query)
+{
+    return HistoryDatabase::isDamage(query.lastError());
+}
+
 bool createFirstSchema(QSqlQuery &query, QString *error)
 {
     return run(query,
@@ -174,6 +179,7 @@ bool HistoryDatabase::migrate(QString *error)
     const bool migrated = readVersion(query, error) && upgrade(query, error);
     if (migrated && run(query, QStringLiteral("COMMIT"), error))
         return true;
+    m_damaged = m_damaged || isDamaged(query);
     query.exec(QStringLiteral("ROLLBACK"));
     return false;
 }

@@ -64,7 +64,8 @@ QSqlQuery HistoryReader::select(const HistoryFilter &filter, Column sortColumn,
     QStringList conditions;
     QVariantList values;
     if (!filter.text.isEmpty()) {
-        conditions << QStringLiteral("(request LIKE ? ESCAPE '\\' OR reply LIKE ? ESCAPE '\\')");
+        conditions << QStringLiteral("(CAST(request AS TEXT) LIKE ? ESCAPE '\\' "
+                                     "OR CAST(reply AS TEXT) LIKE ? ESCAPE '\\')");
         values << likePattern(filter.text) << likePattern(filter.text);
     }
     if (filter.outcome) {

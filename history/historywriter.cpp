@@ -56,19 +56,23 @@ HistoryWriter::HistoryWriter(const QString &path, int busyTimeoutMs, int kept)
 
 void HistoryWriter::start()
 {
-    QString error;
-    QString movedTo;
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath())) {
         fail(QStringLiteral("its folder cannot be made"));
         return;
     }
-    if (!m_database.open(m_path, m_busyTimeoutMs, &error, &movedTo) || !prune(&error)) {
+    QString error;
+    QString movedTo;
+    if (!m_database.open(m_path, m_busyTimeoutMs, &error, &movedTo)) {
+        fail(error);
+        return;
+    }
+    if (!movedTo.isEmpty())
+        reportReplaced(movedTo);
+    if (!survivingDamage(&HistoryWriter::prune, &error)) {
         fail(error);
         return;
     }
     m_working = true;
-    if (!movedTo.isEmpty())
-        reportReplaced(movedTo);
     emit ready();
 }
 
@@ -101,18 +105,8 @@ void HistoryWriter::flush()
     m_batch->stop();
     if (!m_working || m_pending.isEmpty())
         return;
-    QSqlError failure;
-    bool done = insert(&failure);
-    QString error = HistoryDatabase::describe(failure);
-    // A file found damaged only now is replaced once, and the batch goes to the new one.
-    if (!done && HistoryDatabase::isDamage(failure)) {
-        QString movedTo;
-        done = m_database.replaceDamaged(&error, &movedTo) && insert(&failure);
-        if (!done && error.isEmpty())
-            error = HistoryDatabase::describe(failure);
-        if (done)
-            reportReplaced(movedTo);
-    }
+    QString error;
+    const bool done = survivingDamage(&HistoryWriter::insert, &error);
     m_pending.clear();
     if (!done) {
         fail(error);
@@ -151,16 +145,43 @@ bool HistoryWriter::insert(QSqlError *failure)
     return false;
 }
 
-// Pruned by start time, so that a clock set back does not keep old rows.
-bool HistoryWriter::prune(QString *error)
+// Pruned by start time, so that a clock set back does not keep old rows. The
+// count comes first: a start with nothing to prune takes no write lock.
+bool HistoryWriter::prune(QSqlError *failure)
 {
     QSqlQuery query(m_database.database());
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM exchanges")) || !query.next()) {
+        *failure = query.lastError();
+        return false;
+    }
+    const qint64 stored = query.value(0).toLongLong();
+    query.finish();
+    if (stored <= m_kept)
+        return true;
     query.prepare(QStringLiteral("DELETE FROM exchanges WHERE id IN (SELECT id FROM exchanges "
                                  "ORDER BY start_ms DESC, id DESC LIMIT -1 OFFSET ?)"));
     query.addBindValue(m_kept);
     if (query.exec())
         return true;
-    *error = HistoryDatabase::describe(query.lastError());
+    *failure = query.lastError();
+    return false;
+}
+
+// Damage can show first in any statement; the file is then replaced once and
+// the step runs again on the new one.
+bool HistoryWriter::survivingDamage(bool (HistoryWriter::*step)(QSqlError *), QString *error)
+{
+    QSqlError failure;
+    if ((this->*step)(&failure))
+        return true;
+    *error = HistoryDatabase::describe(failure);
+    QString movedTo;
+    if (!HistoryDatabase::isDamage(failure) || !m_database.replaceDamaged(error, &movedTo))
+        return false;
+    reportReplaced(movedTo);
+    if ((this->*step)(&failure))
+        return true;
+    *error = HistoryDatabase::describe(failure);
     return false;
 }
 

@@ -37,7 +37,8 @@ signals:
 
 private:
     bool insert(QSqlError *failure);
-    bool prune(QString *error);
+    bool prune(QSqlError *failure);
+    bool survivingDamage(bool (HistoryWriter::*step)(QSqlError *), QString *error);
     void reportReplaced(const QString &movedTo);
     void fail(const QString &cause);
 

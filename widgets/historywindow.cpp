@@ -97,14 +97,24 @@ void HistoryWindow::applyFilter()
     showCount();
 }
 
-// New rows come in at the top; the chosen exchange stays chosen when it is still fetched.
+// New rows come in at the top; the chosen exchanges stay chosen while they are fetched.
 void HistoryWindow::refresh()
 {
-    const qint64 chosen = currentEntry().id;
+    const qint64 current = currentEntry().id;
+    const QList<qint64> chosen = selectedIds();
     m_model->refresh();
-    const int row = chosen ? m_model->rowOf(chosen) : -1;
-    if (row >= 0)
-        ui->tableView_history->selectRow(row);
+    QItemSelectionModel *selection = ui->tableView_history->selectionModel();
+    for (qint64 id : chosen) {
+        const int row = m_model->rowOf(id);
+        if (row < 0)
+            continue;
+        const QModelIndex index = m_model->index(row, HistoryReader::Time);
+        const auto flags = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+        if (id == current)
+            selection->setCurrentIndex(index, flags);
+        else
+            selection->select(index, flags);
+    }
     showCurrent();
     showCount();
 }
