@@ -21,8 +21,9 @@ class MainWindow;
 
 // The register's one window. Its behaviour is split by subsystem over
 // mainwindow.cpp (shell and console), mainwindow_dispatch.cpp (requests and
-// trans_id), mainwindow_pos.cpp (order, pay and refund) and
-// mainwindow_requests.cpp (request tiles and the raw editor).
+// trans_id), mainwindow_pos.cpp (order, pay and refund),
+// mainwindow_requests.cpp (request tiles and the raw editor) and
+// mainwindow_history.cpp (what the history window asks of the register).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
