@@ -4,6 +4,7 @@
 #include "history.h"
 #include "settingdialog.h"
 #include "ui_mainwindow.h"
+#include "waitbar.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -41,12 +42,22 @@ MainWindow::MainWindow(QWidget *parent)
     history = new History(this);
     history->open();
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::onMenuTriggered);
+    addWaitBar();
     onInitWnd();
 }
 
 MainWindow::~MainWindow()
 {
     delete ui;
+}
+
+// Every exchange, whoever starts it, locks the window's input until it ends.
+void MainWindow::addWaitBar()
+{
+    auto *waitBar = new WaitBar(ui->centralWidget);
+    connect(Setting::instance(), &Setting::exchangeStarted, waitBar, &WaitBar::begin);
+    connect(Setting::instance(), &Setting::exchangeFinished, waitBar, &WaitBar::end);
+    connect(waitBar, &WaitBar::cancelRequested, &Setting::cancelExchange);
 }
 
 void MainWindow::appendLog(const QString &text, int level)

@@ -35,8 +35,9 @@ public:
     // The one way text enters the log console; never filtered by the log level.
     void appendLog(const QString &text, int level);
     // Sends the named request template and logs both directions; the response
-    // stays as passed in when the exchange or its reply fails.
-    void sendRequest(const QString &name, QJsonObject &response);
+    // stays as passed in when the exchange or its reply fails. The exchange
+    // record names the source, by default the template.
+    void sendRequest(const QString &name, QJsonObject &response, const QString &source = QString());
     void newTransId();
     // The pay or refund amount prompt; -1 when the operator cancels.
     int inputAmount(int amount, bool isPay);
@@ -59,10 +60,11 @@ private slots:
     void onMenuTriggered(QAction *action);
     void onInitWnd();
     void on_action_history_triggered();
-    void resendFromHistory(const QByteArray &request);
+    void resendFromHistory(const QByteArray &request, const QString &source);
     void loadFromHistory(const QString &text);
 
 private:
+    void addWaitBar();
     void startNewOrder();
     void publishBusinessDate();
     void initProductWidgets();

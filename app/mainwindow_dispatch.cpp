@@ -6,12 +6,12 @@
 #include <QDateTime>
 #include <QDebug>
 
-void MainWindow::sendRequest(const QString &name, QJsonObject &response)
+void MainWindow::sendRequest(const QString &name, QJsonObject &response, const QString &source)
 {
     // A template that failed to load has reported itself; its empty object is sent all the same.
     const QJsonObject request = Setting::loadRequest(name);
     appendLog(QStringLiteral("Send Data: \n") + jsonToString(request, false), 4);
-    if (Setting::sendJson(request, response))
+    if (Setting::sendJson(request, response, source.isEmpty() ? name : source))
         appendLog(QStringLiteral("Recv Data: \n") + jsonToString(response, false), 4);
     else
         qDebug() << Setting::lastError();

@@ -21,11 +21,11 @@ void MainWindow::on_action_history_triggered()
 }
 
 // The same bytes as a new exchange, logged like a raw send.
-void MainWindow::resendFromHistory(const QByteArray &request)
+void MainWindow::resendFromHistory(const QByteArray &request, const QString &source)
 {
     appendLog(QStringLiteral("Send Data: \n") + QString::fromUtf8(request), 4);
     QByteArray reply;
-    if (Setting::sendData(request, reply))
+    if (Setting::sendData(request, reply, source))
         appendLog(QStringLiteral("Recv Data: \n") + QString::fromUtf8(reply), 4);
     else
         qDebug() << Setting::lastError();

@@ -142,7 +142,7 @@ void MainWindow::onPaySelected()
         QMap<QString, QVariant> &session = *Setting::session();
         session.insert(QStringLiteral("undis_amount"), Money::fromText(ui->lineEdit_undisAmount->text()));
         QJsonObject response;
-        sendRequest(tile->payItem.req_pay, response);
+        sendRequest(tile->payItem.req_pay, response, QStringLiteral("pay:") + tile->payItem.pay_name);
         if (isSuccess(response)) {
             session.insert(QStringLiteral("yb_id"), JsonReader::toString(response.value(ReplyMember::YbId)));
             session.insert(QStringLiteral("yb_open_id"),
@@ -174,7 +174,8 @@ void MainWindow::onPayDisSelected()
     if (!tile->payItem.req_refund.isEmpty()) {
         Setting::session()->insert(QStringLiteral("refund_amount"), amount);
         QJsonObject response;
-        sendRequest(tile->payItem.req_refund, response);
+        sendRequest(tile->payItem.req_refund, response,
+                    QStringLiteral("refund:") + tile->payItem.pay_name);
         if (!isSuccess(response)) {
             amount = 0;
             appendLog(tr("退款失败"), 1);

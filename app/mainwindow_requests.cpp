@@ -96,7 +96,7 @@ void MainWindow::on_btn_send_raw_clicked()
     const QByteArray request = Setting::parseTemplate(ui->textEdit_raw->toPlainText()).toUtf8();
     appendLog(QStringLiteral("Send Data: \n") + QString::fromUtf8(request), 4);
     QByteArray reply;
-    if (Setting::sendData(request, reply))
+    if (Setting::sendData(request, reply, QStringLiteral("raw")))
         appendLog(QStringLiteral("Recv Data: \n") + QString::fromUtf8(reply), 4);
     else
         qDebug() << Setting::lastError();

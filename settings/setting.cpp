@@ -28,7 +28,7 @@ QString &currentSettingDir()
 Setting::Setting()
     : m_session(new QMap<QString, QVariant>)
 {
-    qRegisterMetaType<ExchangeRecord>("ExchangeRecord");
+    qRegisterMetaType<ExchangeRecord>();
     load();
 }
 

@@ -49,9 +49,14 @@ public:
     static QString parseTemplate(const QString &text);
     static QJsonValue findJsonValue(const QJsonObject &object, const QString &key);
 
-    // Service transport
-    static bool sendData(const QByteArray &request, QByteArray &reply);
-    static bool sendJson(const QJsonObject &request, QJsonObject &response);
+    // Service transport. One exchange at a time: the source names who asks,
+    // for the exchange record.
+    static bool sendData(const QByteArray &request, QByteArray &reply,
+                         const QString &source = QString());
+    static bool sendJson(const QJsonObject &request, QJsonObject &response,
+                         const QString &source = QString());
+    static void cancelExchange();      // cancels the running exchange, if any (no window needed)
+    static bool isExchangeRunning();
 
     // Request files in the configuration directory. A name that could leave
     // the directory (a separator, a NUL, "." or "..") is refused.
@@ -69,7 +74,9 @@ public:
 signals:
     void hasError();
     void newLog(YBLog log);
-    void exchangeFinished(const ExchangeRecord &record);
+    void exchangeFinished(const ExchangeRecord &record);   // once per exchange, from Setting::sendData
+    // Before the first connect attempt of every exchange.
+    void exchangeStarted(const QString &host, quint16 port);
 
 private:
     Setting();

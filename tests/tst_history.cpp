@@ -858,6 +858,8 @@ void TestHistory::resendMakesNewRow()
     QCOMPARE(found.at(0).record.sent, QByteArray("{\"again\":true}"));
     QCOMPARE(found.at(0).record.received, QByteArray(R"({"second":2})"));
     QCOMPARE(found.at(1).record.received, QByteArray(R"({"first":1})"));
+    QCOMPARE(found.at(1).record.source, QStringLiteral("raw"));
+    QCOMPARE(found.at(0).record.source, QStringLiteral("resend:raw"));
     QVERIFY(found.at(0).id != found.at(1).id);
     QVERIFY(window.findChild<QTextEdit *>(QStringLiteral("console"))
                 ->toPlainText()

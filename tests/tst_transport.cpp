@@ -100,7 +100,7 @@ private slots:
 
     void sendJsonSendsCompactText();
     void sendJsonTakesArrayAsEmptyObject();
-    void sendJsonReportsFailedExchangeTwice();
+    void sendJsonReportsFailedExchangeOnce();
     void sendJsonParseFailureIsOnlyLogged();
 
     void jsonToString_data();
@@ -336,11 +336,12 @@ void TestTransport::largeReply()
     QCOMPARE(response.value(QStringLiteral("items")).toArray().size(), 100000);
 }
 
+// Text that can never be JSON is cut at the reply wait.
 void TestTransport::tricklingServiceIsCutOff()
 {
     QList<QByteArray> pieces;
     for (int i = 0; i < 40; ++i)
-        pieces << QByteArray("[1,");
+        pieces << QByteArray("ab,");
     FakeService service;
     service.answerInPieces(pieces, 150, FakeService::Ending::KeepOpen);
     useService(service);
@@ -349,7 +350,7 @@ void TestTransport::tricklingServiceIsCutOff()
     QVERIFY(Setting::sendData("{}", reply));
     QVERIFY(!reply.isEmpty());
     QVERIFY2(reply.size() < 40 * 3, reply.constData());
-    QCOMPARE(reply, QByteArray("[1,").repeated(reply.size() / 3));
+    QCOMPARE(reply, QByteArray("ab,").repeated(reply.size() / 3));
 }
 
 // 4294968 seconds are 704 ms once the milliseconds wrap around 32 bits.
@@ -389,7 +390,7 @@ void TestTransport::sendJsonTakesArrayAsEmptyObject()
     QVERIFY(response.isEmpty());
 }
 
-void TestTransport::sendJsonReportsFailedExchangeTwice()
+void TestTransport::sendJsonReportsFailedExchangeOnce()
 {
     FakeService service;
     useService(service, {{QStringLiteral("port"), 0}});
@@ -400,11 +401,9 @@ void TestTransport::sendJsonReportsFailedExchangeTwice()
     QVERIFY(!Setting::sendJson(QJsonObject(), response));
     QCOMPARE(response, QJsonObject({{QStringLiteral("kept"), 1}}));
     const QList<YBLog> logged = recordsIn(records);
-    QCOMPARE(logged.size(), 2);
+    QCOMPARE(logged.size(), 1);
     QCOMPARE(logged.at(0).level, 1);
     QCOMPARE(logged.at(0).text, QStringLiteral("Connect failed."));
-    QCOMPARE(logged.at(1).level, 1);
-    QCOMPARE(logged.at(1).text, parseMessage(QByteArray()));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(Setting::lastError(), QStringLiteral("Connect failed."));
 }

@@ -184,7 +184,7 @@ void HistoryWindow::on_btn_resend_clicked()
 {
     const HistoryEntry entry = currentEntry();
     if (entry.id)
-        emit resendRequested(entry.record.sent);
+        emit resendRequested(entry.record.sent, QStringLiteral("resend:") + entry.record.source);
 }
 
 void HistoryWindow::on_btn_load_raw_clicked()

@@ -34,7 +34,7 @@ public:
     QByteArray selectionAsJsonLines() const;
 
 signals:
-    void resendRequested(const QByteArray &request);
+    void resendRequested(const QByteArray &request, const QString &source);
     void loadRequested(const QString &text);
 
 private slots:

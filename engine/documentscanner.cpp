@@ -1,0 +1,90 @@
+#include "documentscanner.h"
+
+#include "jsonparser.h"
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool parses(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    JsonParser::parse(bytes, &error);
+    return error.error == QJsonParseError::NoError;
+}
+
+} // namespace
+
+DocumentScanner::Verdict DocumentScanner::scan(const QByteArray &bytes)
+{
+    for (; m_scanned < bytes.size() && m_state != State::Never; ++m_scanned)
+        step(bytes, bytes.at(m_scanned));
+    switch (m_state) {
+    case State::Closed:
+        return Verdict::Whole;
+    case State::Never:
+        return Verdict::Never;
+    default:
+        return Verdict::Unfinished;
+    }
+}
+
+void DocumentScanner::step(const QByteArray &bytes, char c)
+{
+    switch (m_state) {
+    case State::Before:
+        before(c);
+        break;
+    case State::Inside:
+        inside(bytes, c);
+        break;
+    case State::Closed:
+        if (!isBlank(c))
+            m_state = State::Never;
+        break;
+    case State::Never:
+        break;
+    }
+}
+
+void DocumentScanner::before(char c)
+{
+    static const char byteOrderMark[] = "\xEF\xBB\xBF";
+    if (isBlank(c) || (m_scanned < 3 && c == byteOrderMark[m_scanned]))
+        return;
+    if (c == '{' || c == '[') {
+        m_depth = 1;
+        m_state = State::Inside;
+        return;
+    }
+    m_state = State::Never;
+}
+
+// Control bytes may stand neither inside a string nor between tokens.
+void DocumentScanner::inside(const QByteArray &bytes, char c)
+{
+    if (uchar(c) < 0x20 && !isBlank(c)) {
+        m_state = State::Never;
+        return;
+    }
+    if (m_inString) {
+        if (m_escaped)
+            m_escaped = false;
+        else if (c == '\\')
+            m_escaped = true;
+        else if (c == '"')
+            m_inString = false;
+        else if (c == '\n' || c == '\r' || c == '\t')
+            m_state = State::Never;
+        return;
+    }
+    if (c == '"')
+        m_inString = true;
+    else if (c == '{' || c == '[')
+        ++m_depth;
+    else if ((c == '}' || c == ']') && --m_depth == 0)
+        m_state = parses(bytes.left(m_scanned + 1)) ? State::Closed : State::Never;
+}

@@ -1,0 +1,79 @@
+#ifndef EXCHANGE_H
+#define EXCHANGE_H
+
+#include "documentscanner.h"
+#include "exchangerecord.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+#include <optional>
+
+class QTcpSocket;
+
+// One request/reply exchange with the service over a connection of its own,
+// driven by the socket's signals and three deadlines (connect, write, reply
+// wait), so the thread's event loop keeps running throughout. It reads the
+// reply whole: until it is one JSON document, the service closes, or, for a
+// reply that can never be JSON, the service falls silent.
+class Exchange : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Target
+    {
+        QString host;
+        quint16 port = 0; // 0 is never tried
+        bool framed = false; // the request goes behind the 12-byte header
+        int replyWaitMs = 120000;
+    };
+
+    // "ip", "port", "NeedSocketHeader" and "WaitReadTime" of the loaded settings.
+    static Target targetFrom(const QJsonObject &settings);
+
+    explicit Exchange(QObject *parent = nullptr);
+    ~Exchange() override;
+
+    // Emits finished() exactly once, never from inside start() itself. An
+    // exchange destroyed while it runs ends without a record.
+    void start(const Target &target, const QByteArray &request, const QString &source = QString());
+    // Ends a running exchange at once as Outcome::Cancelled.
+    void cancel();
+    // From start() until finished() has been emitted.
+    bool isRunning() const { return m_phase != Phase::Idle || m_pending; }
+
+signals:
+    void finished(const ExchangeRecord &record);
+
+private slots:
+    void emitPending();
+
+private:
+    enum class Phase { Idle, Connecting, Writing, AwaitingReply, Reading };
+
+    void onConnected();
+    void onBytesWritten();
+    void onReadyRead();
+    void onSocketError();
+    void onDeadline();
+    void awaitReply();
+    void takeBytes();
+    void finish(ExchangeRecord::Outcome outcome, const QString &error = QString());
+    void dropSocket();
+    void enter(Phase phase, int deadlineMs);
+
+    Phase m_phase = Phase::Idle;
+    bool m_starting = false;
+    Target m_target;
+    ExchangeRecord m_record;
+    std::optional<ExchangeRecord> m_pending; // ended, not yet told
+    QElapsedTimer m_clock;
+    QTcpSocket *m_socket = nullptr;
+    QTimer m_deadline;
+    QTimer m_idleGap;
+    DocumentScanner m_scanner;
+};
+
+#endif // EXCHANGE_H
