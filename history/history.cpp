@@ -6,17 +6,29 @@
 #include <QDir>
 #include <QStandardPaths>
 
+namespace {
+
+// Exchanges that end close together go to the writer, and into the file, as one.
+constexpr int BatchDelayMs = 100;
+
+} // namespace
+
 History::History(QObject *parent)
     : QObject(parent)
 {
     qRegisterMetaType<ExchangeRecord>("ExchangeRecord");
     qRegisterMetaType<HistoryEntry>("HistoryEntry");
+    qRegisterMetaType<QVector<HistoryEntry>>("QVector<HistoryEntry>");
     m_thread.setObjectName(QStringLiteral("history"));
+    m_batchTimer.setSingleShot(true);
+    m_batchTimer.setInterval(BatchDelayMs);
+    connect(&m_batchTimer, &QTimer::timeout, this, &History::postBatch);
 }
 
 History::~History()
 {
     if (m_writer) {
+        postBatch();
         QMetaObject::invokeMethod(m_writer, "finish", Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
@@ -38,7 +50,7 @@ void History::open(const QString &path, int busyTimeoutMs)
     m_writer = new HistoryWriter(path, busyTimeoutMs, Kept);
     m_writer->moveToThread(&m_thread);
     connect(&m_thread, &QThread::started, m_writer, &HistoryWriter::start);
-    connect(this, &History::entryQueued, m_writer, &HistoryWriter::add);
+    connect(this, &History::batchQueued, m_writer, &HistoryWriter::add);
     connect(this, &History::clearQueued, m_writer, &HistoryWriter::clear);
     connect(m_writer, &HistoryWriter::ready, this, &History::onReady);
     connect(m_writer, &HistoryWriter::written, this, &History::changed);
@@ -50,14 +62,19 @@ void History::open(const QString &path, int busyTimeoutMs)
 
 void History::clear()
 {
-    if (m_available)
-        emit clearQueued();
+    if (!m_available)
+        return;
+    postBatch();
+    emit clearQueued();
 }
 
+// The writer handles what was posted in order, so an empty call waits for all of it.
 void History::flush()
 {
-    if (m_writer && m_available)
-        QMetaObject::invokeMethod(m_writer, "flush", Qt::BlockingQueuedConnection);
+    if (!m_writer || !m_available)
+        return;
+    postBatch();
+    QMetaObject::invokeMethod(m_writer, "barrier", Qt::BlockingQueuedConnection);
 }
 
 // The only work on the exchange's path: a copy of shared data and a post.
@@ -68,7 +85,18 @@ void History::record(const ExchangeRecord &record)
     HistoryEntry entry;
     entry.record = record;
     entry.configDir = Setting::settingDir();
-    emit entryQueued(entry);
+    m_batch.append(entry);
+    if (!m_batchTimer.isActive())
+        m_batchTimer.start();
+}
+
+void History::postBatch()
+{
+    m_batchTimer.stop();
+    if (m_batch.isEmpty())
+        return;
+    emit batchQueued(m_batch);
+    m_batch.clear();
 }
 
 void History::onReady()

@@ -7,13 +7,15 @@
 
 #include <QObject>
 #include <QThread>
+#include <QTimer>
+#include <QVector>
 
 class HistoryWriter;
 
-// The register's exchange history. Every exchange the store announces is
-// handed to a writer on a thread of its own, so recording never delays or
-// fails an exchange; a store that cannot be used says so once on the console
-// and the register goes on without it.
+// The register's exchange history. The exchanges the store announces are
+// gathered for a moment and handed in batches to a writer on a thread of its
+// own, so recording never delays or fails an exchange; a store that cannot be used says so once on
+// the console and the register goes on without it.
 class History : public QObject
 {
     Q_OBJECT
@@ -48,10 +50,11 @@ signals:
     // Rows were written or cleared.
     void changed();
     void failed(const QString &message);
-    void entryQueued(const HistoryEntry &entry);
+    void batchQueued(const QVector<HistoryEntry> &entries);
     void clearQueued();
 
 private:
+    void postBatch();
     void onReady();
     void onReplaced(const QString &message);
     void onFailed(const QString &message);
@@ -59,10 +62,13 @@ private:
     QThread m_thread;
     HistoryWriter *m_writer = nullptr;
     HistoryReader m_reader;
+    QVector<HistoryEntry> m_batch;
+    QTimer m_batchTimer;
     QString m_path;
     bool m_available = true;
 };
 
 Q_DECLARE_METATYPE(HistoryEntry)
+Q_DECLARE_METATYPE(QVector<HistoryEntry>)
 
 #endif // HISTORY_H

@@ -162,6 +162,12 @@ bool HistoryDatabase::prepare(QString *error)
         *error = QStringLiteral("the file does not take the WAL journal");
         return false;
     }
+    // In WAL mode NORMAL keeps the file whole; only the last moments before a
+    // power cut can be lost, and the writer does not wait on the disk per batch.
+    if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+        *error = describe(query.lastError());
+        return false;
+    }
     return migrate(error);
 }
 

@@ -4,13 +4,9 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTimer>
 #include <QVariant>
 
 namespace {
-
-// Exchanges that end close together share one transaction.
-constexpr int BatchDelayMs = 20;
 
 // SQLite takes a null QByteArray or QString for NULL.
 QVariant bytes(const QByteArray &value)
@@ -44,15 +40,10 @@ void bind(QSqlQuery &query, const HistoryEntry &entry)
 } // namespace
 
 HistoryWriter::HistoryWriter(const QString &path, int busyTimeoutMs, int kept)
-    : m_batch(new QTimer(this))
-    , m_path(path)
+    : m_path(path)
     , m_busyTimeoutMs(busyTimeoutMs)
     , m_kept(kept)
-{
-    m_batch->setSingleShot(true);
-    m_batch->setInterval(BatchDelayMs);
-    connect(m_batch, &QTimer::timeout, this, &HistoryWriter::flush);
-}
+{ }
 
 void HistoryWriter::start()
 {
@@ -76,35 +67,13 @@ void HistoryWriter::start()
     emit ready();
 }
 
-void HistoryWriter::add(const HistoryEntry &entry)
+void HistoryWriter::add(const QVector<HistoryEntry> &entries)
 {
-    if (!m_working)
+    if (!m_working || entries.isEmpty())
         return;
-    m_pending.append(entry);
-    m_pending.last().outcome = HistoryOutcomes::of(entry.record);
-    if (!m_batch->isActive())
-        m_batch->start();
-}
-
-void HistoryWriter::clear()
-{
-    if (!m_working)
-        return;
-    flush();
-    QSqlQuery query(m_database.database());
-    if (!m_working || !query.exec(QStringLiteral("DELETE FROM exchanges"))) {
-        if (m_working)
-            fail(HistoryDatabase::describe(query.lastError()));
-        return;
-    }
-    emit written();
-}
-
-void HistoryWriter::flush()
-{
-    m_batch->stop();
-    if (!m_working || m_pending.isEmpty())
-        return;
+    m_pending = entries;
+    for (HistoryEntry &entry : m_pending)
+        entry.outcome = HistoryOutcomes::of(entry.record);
     QString error;
     const bool done = survivingDamage(&HistoryWriter::insert, &error);
     m_pending.clear();
@@ -115,9 +84,21 @@ void HistoryWriter::flush()
     emit written();
 }
 
+void HistoryWriter::clear()
+{
+    if (!m_working)
+        return;
+    QSqlQuery query(m_database.database());
+    if (!m_working || !query.exec(QStringLiteral("DELETE FROM exchanges"))) {
+        if (m_working)
+            fail(HistoryDatabase::describe(query.lastError()));
+        return;
+    }
+    emit written();
+}
+
 void HistoryWriter::finish()
 {
-    flush();
     m_working = false;
     m_database.close();
 }

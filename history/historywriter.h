@@ -8,11 +8,10 @@
 #include <QVector>
 
 class QSqlError;
-class QTimer;
 
 // Lives on the history's own thread: opens the file, prunes it, and writes
-// the exchanges that arrive in batches, one transaction a batch. After its
-// first failure it reports once and drops everything that follows.
+// each batch of exchanges that arrives in one transaction. After its first
+// failure it reports once and drops everything that follows.
 class HistoryWriter : public QObject
 {
     Q_OBJECT
@@ -22,10 +21,12 @@ public:
 
 public slots:
     void start();
-    void add(const HistoryEntry &entry);
+    void add(const QVector<HistoryEntry> &entries);
     void clear();
-    // Writes what is waiting; called across threads with a blocking connection.
-    void flush();
+    // Does nothing: called with a blocking connection, it returns once
+    // everything posted before it is done.
+    void barrier() { }
+    // Closes the file; called across threads with a blocking connection.
     void finish();
 
 signals:
@@ -44,7 +45,6 @@ private:
 
     HistoryDatabase m_database;
     QVector<HistoryEntry> m_pending;
-    QTimer *m_batch;
     QString m_path;
     int m_busyTimeoutMs;
     int m_kept;

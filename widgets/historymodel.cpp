@@ -123,6 +123,8 @@ void HistoryModel::sort(int column, Qt::SortOrder order)
 {
     if (column < HistoryReader::Id || column >= HistoryReader::ColumnCount)
         return;
+    if (column == m_sortColumn && order == m_order)
+        return;
     m_sortColumn = HistoryReader::Column(column);
     m_order = order;
     refresh();

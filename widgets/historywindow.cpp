@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int TypingPauseMs = 250;
+constexpr int SampledRows = 20;
 
 qint64 startOfDay(const QDate &date)
 {
@@ -37,11 +38,16 @@ HistoryWindow::HistoryWindow(History *history, QWidget *parent)
     ui->dateEdit_from->setDate(QDate::currentDate());
     ui->dateEdit_until->setDate(QDate::currentDate());
     ui->tableView_history->setModel(m_model);
+    // Widths come from the first rows, not from all the rows fetched.
+    ui->tableView_history->horizontalHeader()->setResizeContentsPrecision(SampledRows);
     ui->tableView_history->setColumnHidden(HistoryReader::Id, true);
     connect(ui->tableView_history->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &HistoryWindow::showCurrent);
+    // Sorting is switched on once the indicator shows the model's own order,
+    // so that it does not run the query a time of its own.
     ui->tableView_history->horizontalHeader()->setSortIndicator(HistoryReader::Time,
                                                                 Qt::DescendingOrder);
+    ui->tableView_history->setSortingEnabled(true);
     ui->splitter->setStretchFactor(0, 3);
     ui->splitter->setStretchFactor(1, 2);
 
