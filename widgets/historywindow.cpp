@@ -40,7 +40,6 @@ HistoryWindow::HistoryWindow(History *history, QWidget *parent)
     ui->tableView_history->setModel(m_model);
     // Widths come from the first rows, not from all the rows fetched.
     ui->tableView_history->horizontalHeader()->setResizeContentsPrecision(SampledRows);
-    ui->tableView_history->setColumnHidden(HistoryReader::Id, true);
     connect(ui->tableView_history->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &HistoryWindow::showCurrent);
     // Sorting is switched on once the indicator shows the model's own order,
@@ -98,7 +97,7 @@ void HistoryWindow::applyFilter()
         filter.untilMs = startOfDay(ui->dateEdit_until->date().addDays(1));
     }
     m_model->setFilter(filter);
-    ui->tableView_history->resizeColumnsToContents();
+    afterQuery();
     showCurrent();
     showCount();
 }
@@ -109,6 +108,7 @@ void HistoryWindow::refresh()
     const qint64 current = currentEntry().id;
     const QList<qint64> chosen = selectedIds();
     m_model->refresh();
+    afterQuery();
     QItemSelectionModel *selection = ui->tableView_history->selectionModel();
     for (qint64 id : chosen) {
         const int row = m_model->rowOf(id);
@@ -123,6 +123,20 @@ void HistoryWindow::refresh()
     }
     showCurrent();
     showCount();
+}
+
+// A new query resets the header, and with it the hidden id column. Columns
+// only widen, so a width the operator chose stays while the text fits.
+void HistoryWindow::afterQuery()
+{
+    QTableView *table = ui->tableView_history;
+    const QAbstractItemView *view = table;
+    table->setColumnHidden(HistoryReader::Id, true);
+    for (int column = HistoryReader::Time; column < HistoryReader::ColumnCount; ++column) {
+        const int fits = qMax(view->sizeHintForColumn(column),
+                              table->horizontalHeader()->sectionSizeHint(column));
+        table->setColumnWidth(column, qMax(table->columnWidth(column), fits));
+    }
 }
 
 void HistoryWindow::showCurrent()

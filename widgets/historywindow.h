@@ -48,6 +48,7 @@ private:
     void fillOutcomes();
     void applyFilter();
     void refresh();
+    void afterQuery();
     void showCurrent();
     void showCount();
     QList<qint64> selectedIds() const;
