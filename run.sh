@@ -15,8 +15,29 @@ bash scripts/install-deps.sh --run
 cmake -S . -B build -DPOS_BUILD_BENCHMARKS=OFF
 cmake --build build --parallel "$(nproc 2>/dev/null || echo 2)"
 
-port=$(sed -n 's/^[[:space:]]*"port"[[:space:]]*:[[:space:]]*\([0-9][0-9]*\).*/\1/p' \
-    examples/demo/settings.json | head -n 1)
+# The first "ip" / "port" of a settings.json: $1 the key, $2 the file.
+setting() {
+    sed -n "s/^[[:space:]]*\"$1\"[[:space:]]*:[[:space:]]*\"\{0,1\}\([^\",]*\).*/\1/p" "$2" 2>/dev/null | head -n 1
+}
+
+port=$(setting port examples/demo/settings.json)
+
+# Without a --config of the caller's the register opens the example that the
+# build copies next to it, so it talks to the demo service started below
+# whatever directory it remembers from an earlier start.
+config_dir=
+previous=
+for arg in "$@"; do
+    case "$arg" in
+        --config=*) config_dir=${arg#--config=} ;;
+        *) [ "$previous" = --config ] && config_dir=$arg ;;
+    esac
+    previous=$arg
+done
+if [ -z "$config_dir" ]; then
+    config_dir=$PWD/build
+    set -- --config "$config_dir" "$@"
+fi
 service_log=build/demo-service.log
 service_pid=
 
@@ -51,6 +72,13 @@ else
         sleep 0.1
     done
     echo "run.sh: demo service on 127.0.0.1:$port, one line per exchange in $service_log"
+fi
+
+target="$(setting ip "$config_dir/settings.json"):$(setting port "$config_dir/settings.json")"
+if [ "$target" = "127.0.0.1:$port" ]; then
+    echo "run.sh: the register uses $config_dir and talks to the demo service on $target"
+else
+    echo "run.sh: note: the register uses $config_dir, which names the service $target, not the demo service on 127.0.0.1:$port"
 fi
 
 status=0

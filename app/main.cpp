@@ -1,6 +1,12 @@
 #include "mainwindow.h"
+#include "startoptions.h"
+#include "systemtranslation.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QLocale>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -8,7 +14,28 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("tessark.example"));
     QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(POS_VERSION));
     QGuiApplication::setApplicationDisplayName(QCoreApplication::translate("main", "Lumora测试POS"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumora-pos.svg")));
+#if QT_VERSION >= QT_VERSION_CHECK(5, 7, 0)
+    // Lets the desktop match the window with its menu entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.tessark.LumoraTestPOS"));
+#endif
+    SystemTranslation::install(QLocale::system());
+
+    StartOptions options;
+    if (!options.parse(QCoreApplication::arguments())) {
+        const QString message
+            = QCoreApplication::translate("main", "lumora-pos: %1\nTry 'lumora-pos --help'.\n")
+                  .arg(options.error());
+        std::fputs(message.toLocal8Bit().constData(), stderr);
+        return 2;
+    }
+    if (options.wantsHelp())
+        options.showHelp();
+    if (options.wantsVersion())
+        options.showVersion();
+    options.apply();
 
     MainWindow window;
     window.show();

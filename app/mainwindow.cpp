@@ -2,12 +2,15 @@
 
 #include "highlighter.h"
 #include "history.h"
+#include "sessionview.h"
 #include "settingdialog.h"
+#include "statusfields.h"
 #include "ui_mainwindow.h"
 #include "waitbar.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QFontDatabase>
 
 namespace {
 
@@ -30,6 +33,25 @@ QString messageParagraph(const QString &text, int level)
     }
 }
 
+// The system's fixed-pitch font; a platform that names none (offscreen, some
+// minimal themes) gets the font matcher's typewriter face instead.
+QFont fixedPitchFont()
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(font).fixedPitch()) {
+        font.setFamily(QStringLiteral("monospace"));
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+    }
+    return font;
+}
+
+template<class Control> void showShortcutInToolTip(Control *control)
+{
+    control->setToolTip(QStringLiteral("%1 (%2)").arg(
+        control->toolTip(), control->shortcut().toString(QKeySequence::NativeText)));
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -43,6 +65,7 @@ MainWindow::MainWindow(QWidget *parent)
     history->open();
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::onMenuTriggered);
     addWaitBar();
+    setUpFurniture();
     onInitWnd();
 }
 
@@ -58,6 +81,32 @@ void MainWindow::addWaitBar()
     connect(Setting::instance(), &Setting::exchangeStarted, waitBar, &WaitBar::begin);
     connect(Setting::instance(), &Setting::exchangeFinished, waitBar, &WaitBar::end);
     connect(waitBar, &WaitBar::cancelRequested, &Setting::cancelExchange);
+}
+
+// Fonts, shortcuts, the status bar and the session window: nothing here
+// depends on the settings, so it runs once.
+void MainWindow::setUpFurniture()
+{
+    // JSON lines up only in a fixed-pitch font.
+    const QFont fixed = fixedPitchFont();
+    ui->console->setFont(fixed);
+    ui->textEdit_raw->setFont(fixed);
+
+    QList<QKeySequence> preferences = QKeySequence::keyBindings(QKeySequence::Preferences);
+    if (preferences.isEmpty())
+        preferences.append(QKeySequence(tr("Ctrl+,")));
+    ui->action_setting->setShortcuts(preferences);
+    showShortcutInToolTip(ui->action_setting);
+    showShortcutInToolTip(ui->action_clear);
+    showShortcutInToolTip(ui->action_history);
+    showShortcutInToolTip(ui->btn_send_raw);
+    showShortcutInToolTip(ui->btn_save_req);
+    // Window-wide, so the shortcuts work with the tool bar hidden too.
+    addActions({ui->action_setting, ui->action_session, ui->action_clear, ui->action_history});
+
+    statusBar()->addPermanentWidget(new StatusFields(statusBar()), 1);
+    auto *sessionView = new SessionView(this);
+    connect(ui->action_session, &QAction::triggered, sessionView, &SessionView::present);
 }
 
 void MainWindow::appendLog(const QString &text, int level)
@@ -106,4 +155,5 @@ void MainWindow::publishBusinessDate()
 {
     Setting::session()->insert(QStringLiteral("business_date"),
                                QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    Setting::notifySessionChanged();
 }

@@ -65,6 +65,7 @@ private slots:
 
 private:
     void addWaitBar();
+    void setUpFurniture();
     void startNewOrder();
     void publishBusinessDate();
     void initProductWidgets();
@@ -83,6 +84,7 @@ private:
     int paidAmount = 0;
     int needAmount = 0;
     QString transId;
+    bool resettingOrder = false;
 };
 
 #endif // MAINWINDOW_H

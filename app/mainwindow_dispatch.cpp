@@ -26,6 +26,7 @@ void MainWindow::newTransId()
                        JsonReader::toString(settings.value(QStringLiteral("pos_id"))),
                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
     Setting::session()->insert(QStringLiteral("trans_id"), transId);
+    Setting::notifySessionChanged();
 }
 
 void MainWindow::on_btn_resetTransId_clicked()

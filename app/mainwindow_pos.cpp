@@ -107,10 +107,14 @@ void MainWindow::updateAmounts()
     session.insert(QStringLiteral("order_amount"), orderAmount);
     session.insert(QStringLiteral("paid_amount"), paidAmount);
     session.insert(QStringLiteral("pay_ids"), jsonToString(payments, true));
+    Setting::notifySessionChanged();
 }
 
 void MainWindow::onProductSelectedChanged()
 {
+    // A reset zeroes the tiles one by one; only the total it ends with counts.
+    if (resettingOrder)
+        return;
     qint64 total = 0;
     QJsonArray products;
     for (const ProductWidget *tile : qAsConst(productWidgets)) {
@@ -130,6 +134,7 @@ void MainWindow::onProductSelectedChanged()
     needAmount = orderAmount - paidAmount;
     updateAmounts();
     Setting::session()->insert(QStringLiteral("products"), jsonToString(products, true));
+    Setting::notifySessionChanged();
 }
 
 void MainWindow::onPaySelected()
@@ -141,6 +146,7 @@ void MainWindow::onPaySelected()
     if (!tile->payItem.req_pay.isEmpty()) {
         QMap<QString, QVariant> &session = *Setting::session();
         session.insert(QStringLiteral("undis_amount"), Money::fromText(ui->lineEdit_undisAmount->text()));
+        Setting::notifySessionChanged();
         QJsonObject response;
         sendRequest(tile->payItem.req_pay, response, QStringLiteral("pay:") + tile->payItem.pay_name);
         if (isSuccess(response)) {
@@ -173,6 +179,7 @@ void MainWindow::onPayDisSelected()
     int amount = inputAmount(paid, false);
     if (!tile->payItem.req_refund.isEmpty()) {
         Setting::session()->insert(QStringLiteral("refund_amount"), amount);
+        Setting::notifySessionChanged();
         QJsonObject response;
         sendRequest(tile->payItem.req_refund, response,
                     QStringLiteral("refund:") + tile->payItem.pay_name);
@@ -195,8 +202,11 @@ void MainWindow::on_btn_reset_clicked()
         paidAmount = 0;
         needAmount = 0;
         orderAmount = 0;
+        resettingOrder = true;
         for (ProductWidget *tile : qAsConst(productWidgets))
             tile->setNum(0);
+        resettingOrder = false;
+        onProductSelectedChanged();
         for (auto it = payAmounts.cbegin(); it != payAmounts.cend(); ++it)
             it.key()->setPayAmount(0);
         payAmounts.clear();

@@ -28,8 +28,10 @@ void clearRow(QLayout *row)
 
 void keepMemberId(const QString &key, const QString &value)
 {
-    if (!value.isEmpty())
+    if (!value.isEmpty()) {
         Setting::session()->insert(key, value);
+        Setting::notifySessionChanged();
+    }
 }
 
 } // namespace

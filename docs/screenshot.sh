@@ -60,7 +60,10 @@ if ! listening "$port"; then
     wait_for 50 grep -q listening "$work/service.log" || { cat "$work/service.log" >&2; exit 1; }
 fi
 
-"$build/lumora-pos" >"$work/pos.log" 2>&1 &
+# A copy of the example in the temporary home, so the status bar shows no
+# directory of the machine that made the picture.
+cp -r examples/demo "$work/home/demo"
+"$build/lumora-pos" --config "$work/home/demo" >"$work/pos.log" 2>&1 &
 pids+=($!)
 
 # The main window is the register's one large top-level window.

@@ -21,6 +21,12 @@ int toWholeNumber(const QJsonValue &value, int fallback)
     return static_cast<int>(number);
 }
 
+bool isWholeNumber(const QJsonValue &value)
+{
+    // Only a usable value reads the same whatever the fallback.
+    return toWholeNumber(value, 0) == toWholeNumber(value, 1);
+}
+
 bool toBoolean(const QJsonValue &value)
 {
     return value.isBool() && value.toBool();

@@ -1,5 +1,6 @@
 #include "setting.h"
 
+#include "firststart.h"
 #include "jsonparser.h"
 #include "jsonreader.h"
 
@@ -28,7 +29,8 @@ QString &currentSettingDir()
 Setting::Setting()
     : m_session(new QMap<QString, QVariant>)
 {
-    qRegisterMetaType<ExchangeRecord>();
+    // Queued receivers of exchangeFinished need the record registered.
+    qRegisterMetaType<ExchangeRecord>("ExchangeRecord");
     load();
 }
 
@@ -51,6 +53,11 @@ QJsonObject &Setting::settings()
 QMap<QString, QVariant> *Setting::session()
 {
     return instance()->m_session;
+}
+
+void Setting::notifySessionChanged()
+{
+    emit instance()->sessionChanged();
 }
 
 int Setting::logLevel()
@@ -82,12 +89,15 @@ QString Setting::lastError()
 void Setting::loadSettings()
 {
     instance()->load();
+    emit instance()->settingsLoaded();
 }
 
 void Setting::load()
 {
     const QStringList paths = filePaths();
-    currentSettingDir() = paths.isEmpty() ? QCoreApplication::applicationDirPath() : paths.last();
+    currentSettingDir() = paths.isEmpty()
+        ? FirstStart::settingDir(QCoreApplication::applicationDirPath())
+        : paths.last();
 
     QFile file(QStringLiteral("%1/settings.json").arg(currentSettingDir()));
     if (!file.open(QIODevice::ReadOnly)) {

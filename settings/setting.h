@@ -33,6 +33,9 @@ public:
     static Setting *instance();
     static QJsonObject &settings();
     static QMap<QString, QVariant> *session();
+    // Writers of the session call this once their writes are done, so that
+    // views of the session follow on the same event-loop pass.
+    static void notifySessionChanged();
     static int logLevel();
     static void log(YBLog log);
     void setError(const QString &error);
@@ -74,6 +77,9 @@ public:
 signals:
     void hasError();
     void newLog(YBLog log);
+    void sessionChanged();
+    // After every loadSettings(): the directory or its settings.json may have changed.
+    void settingsLoaded();
     void exchangeFinished(const ExchangeRecord &record);   // once per exchange, from Setting::sendData
     // Before the first connect attempt of every exchange.
     void exchangeStarted(const QString &host, quint16 port);

@@ -1,11 +1,14 @@
 #include "fakeservice.h"
 #include "mainwindow.h"
+#include "modalscript.h"
+#include "refusedport.h"
 #include "tempconfig.h"
 #include "testmain.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextEdit>
+#include <memory>
 
 class TestDispatch : public QObject
 {
@@ -27,6 +30,7 @@ private slots:
     void resetButtonRenewsTransId();
 
 private:
+    std::unique_ptr<ModalScript> noDialog;
     QString consoleText() const { return window->findChild<QTextEdit *>(QStringLiteral("console"))->toPlainText(); }
 
     TempConfig config;
@@ -46,6 +50,7 @@ void TestDispatch::initTestCase()
 
 void TestDispatch::init()
 {
+    noDialog.reset(new ModalScript);
     window = new MainWindow;
 }
 
@@ -53,6 +58,10 @@ void TestDispatch::cleanup()
 {
     delete window;
     window = nullptr;
+    // A dialog nobody scripted fails the test rather than hanging it.
+    const QStringList dialogs = noDialog->failures();
+    noDialog.reset();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
 }
 
 
@@ -104,24 +113,15 @@ void TestDispatch::failedExchangeLogsNoReply()
 {
     QFETCH(bool, listening);
     QFETCH(QString, error);
-    quint16 port = 0;
-    {
-        FakeService service;
-        service.answer("not json");
-        service.pointSettingsHere();
-        port = service.port();
-        if (listening) {
-            QJsonObject response{{QStringLiteral("kept"), true}};
-            window->sendRequest(QStringLiteral("pay"), response);
-            QCOMPARE(response, QJsonObject({{QStringLiteral("kept"), true}}));
-        }
-    }
-    if (!listening) {
-        Setting::settings().insert(QStringLiteral("port"), port);
-        QJsonObject response;
-        window->sendRequest(QStringLiteral("pay"), response);
-        QVERIFY(response.isEmpty());
-    }
+    FakeService service;
+    service.answer("not json");
+    service.pointSettingsHere();
+    RefusedPort refused;
+    if (!listening)
+        Setting::settings().insert(QStringLiteral("port"), refused.port());
+    QJsonObject response {{QStringLiteral("kept"), true}};
+    window->sendRequest(QStringLiteral("pay"), response);
+    QCOMPARE(response, QJsonObject({{QStringLiteral("kept"), true}}));
     const QString console = consoleText();
     QVERIFY(console.contains(QStringLiteral("Send Data: ")));
     QVERIFY2(console.contains(error), qPrintable(console));

@@ -18,7 +18,7 @@
 #include <QTextEdit>
 
 // One register session against the real demo service, with the example
-// configuration: each test is the next step of the same order.
+// configuration: one order, step by step, in a single test.
 class TestEndToEnd : public QObject
 {
     Q_OBJECT
@@ -27,6 +27,10 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void oneOrderFromProductsToReset();
+
+private:
+    // The steps of the order; each builds on the one before.
     void chooseProducts();
     void payPartWithCash();
     void queryMemberByPhone();
@@ -34,7 +38,6 @@ private slots:
     void refundTheBalancePayment();
     void resetStartsNewOrder();
 
-private:
     bool startService();
     bool copyExample();
     QString label(const char *name) const { return window->findChild<QLabel *>(QLatin1String(name))->text(); }
@@ -110,6 +113,29 @@ void TestEndToEnd::cleanupTestCase()
     delete window;
     service.kill();
     service.waitForFinished(5000);
+}
+
+void TestEndToEnd::oneOrderFromProductsToReset()
+{
+    using Step = void (TestEndToEnd::*)();
+    const QList<QPair<const char *, Step>> steps {
+        {"choose products", &TestEndToEnd::chooseProducts},
+        {"pay part with cash", &TestEndToEnd::payPartWithCash},
+        {"query a member by phone", &TestEndToEnd::queryMemberByPhone},
+        {"pay the rest from the balance", &TestEndToEnd::payTheRestFromBalance},
+        {"refund the balance payment", &TestEndToEnd::refundTheBalancePayment},
+        {"reset for a new order", &TestEndToEnd::resetStartsNewOrder},
+    };
+    // Steps that expect a dialog script it themselves; any other dialog fails.
+    ModalScript noDialog;
+    for (const auto &step : steps) {
+        qInfo("step: %s", step.first);
+        (this->*step.second)();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(noDialog.failures().isEmpty(),
+                 qPrintable(noDialog.failures().join(QStringLiteral("; "))));
+    }
 }
 
 ProductWidget *TestEndToEnd::product(int index) const

@@ -6,19 +6,22 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QDate>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolBar>
+#include <memory>
 
 class TestMainWindow : public QObject
 {
@@ -46,12 +49,25 @@ private slots:
     void clearEmptiesConsole();
     void settingDialogRebuildsOnlyWhenAccepted_data();
     void settingDialogRebuildsOnlyWhenAccepted();
+    void panelsScroll_data();
+    void panelsScroll();
+    void panelMinimumsSurviveTheFlow();
+    void fixedPitchEditors();
+    void toolTipsShowShortcuts_data();
+    void toolTipsShowShortcuts();
+    void clearShortcutEmptiesConsole();
+    void rawTabShortcutsPressButtons_data();
+    void rawTabShortcutsPressButtons();
+    void preferencesShortcutOpensSettings();
+    void toolBarActionsWork();
 
 private:
+    std::unique_ptr<ModalScript> noDialog;
     QTextEdit *console() const { return window->findChild<QTextEdit *>(QStringLiteral("console")); }
 
     TempConfig config;
     MainWindow *window = nullptr;
+    QString dayBeforeWindow;
 };
 
 void TestMainWindow::initTestCase()
@@ -64,13 +80,23 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
+    noDialog.reset(new ModalScript);
+    dayBeforeWindow = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     window = new MainWindow;
 }
 
+// Restored here rather than at the end of a test, so a failed check cannot
+// leave another directory or session behind for the next test.
 void TestMainWindow::cleanup()
 {
     delete window;
     window = nullptr;
+    config.use();
+    Setting::session()->clear();
+    // A dialog nobody scripted fails the test rather than hanging it.
+    const QStringList dialogs = noDialog->failures();
+    noDialog.reset();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
 }
 
 void TestMainWindow::windowProperties()
@@ -119,7 +145,6 @@ void TestMainWindow::opensWhateverTheSettings()
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{14}$"))
                 .match(Setting::session()->value(QStringLiteral("trans_id")).toString())
                 .hasMatch());
-    config.use();
 }
 
 void TestMainWindow::widgetTree_data()
@@ -247,8 +272,15 @@ void TestMainWindow::furniture()
     QCOMPARE(menu->actions().at(1)->objectName(), QStringLiteral("action_history"));
     QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("历史"));
     QCOMPARE(menu->actions().at(1)->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
-    QCOMPARE(window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))->actions(),
-             QList<QAction *>({menu->actions().at(1)}));
+    QStringList tools;
+    for (const QAction *action :
+         window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))->actions())
+        tools << action->objectName() + QLatin1Char(' ') + action->text();
+    QCOMPARE(tools,
+             QStringList({QStringLiteral("action_setting 设置"),
+                          QStringLiteral("action_session 会话变量"),
+                          QStringLiteral("action_clear 清空输出"),
+                          QStringLiteral("action_history 历史")}));
     QCOMPARE(window->toolBarArea(window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))), Qt::TopToolBarArea);
     QCOMPARE(window->statusBar()->objectName(), QStringLiteral("statusBar"));
 }
@@ -256,8 +288,11 @@ void TestMainWindow::furniture()
 void TestMainWindow::initialState()
 {
     const QMap<QString, QVariant> &session = *Setting::session();
-    QCOMPARE(session.value(QStringLiteral("business_date")).toString(),
-             QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    // Midnight may pass while the window is made.
+    const QString dayAfterWindow = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QString businessDate = session.value(QStringLiteral("business_date")).toString();
+    QVERIFY2(businessDate == dayBeforeWindow || businessDate == dayAfterWindow,
+             qPrintable(businessDate));
     QVERIFY(QRegularExpression(QStringLiteral("^op1\\d{14}$"))
                 .match(session.value(QStringLiteral("trans_id")).toString())
                 .hasMatch());
@@ -376,7 +411,163 @@ void TestMainWindow::settingDialogRebuildsOnlyWhenAccepted()
     QCOMPARE(transId.startsWith(QLatin1String("op2")), products != 0);
     if (!products)
         QCOMPARE(transId, transIdBefore);
-    config.use();
+}
+
+void TestMainWindow::panelsScroll_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("area");
+    QTest::newRow("products") << "proListWidget"
+                              << "productScrollArea";
+    QTest::newRow("payments") << "payListWidget"
+                              << "payScrollArea";
+    QTest::newRow("ReqPOS") << "reqPosRow"
+                            << "reqPosRowArea";
+    QTest::newRow("ReqData") << "reqDataRow"
+                             << "reqDataRowArea";
+}
+
+// The panels keep their names and layouts; each now sits in a scroll area of its own.
+void TestMainWindow::panelsScroll()
+{
+    QFETCH(QString, panel);
+    QFETCH(QString, area);
+    auto *scroll = window->findChild<QScrollArea *>(area);
+    QVERIFY(scroll);
+    QCOMPARE(scroll->widget(), window->findChild<QWidget *>(panel));
+    QVERIFY(scroll->widgetResizable());
+}
+
+void TestMainWindow::panelMinimumsSurviveTheFlow()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(20);
+    QCOMPARE(window->findChild<QWidget *>(QStringLiteral("proListWidget"))->minimumWidth(), 100);
+    QCOMPARE(window->findChild<QWidget *>(QStringLiteral("payListWidget"))->minimumHeight(), 50);
+}
+
+void TestMainWindow::fixedPitchEditors()
+{
+    QVERIFY(QFontInfo(console()->font()).fixedPitch());
+    QVERIFY(QFontInfo(window->findChild<QTextEdit *>(QStringLiteral("textEdit_raw"))->font())
+                .fixedPitch());
+}
+
+void TestMainWindow::toolTipsShowShortcuts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("send") << "btn_send_raw"
+                          << "发送编辑器中的请求";
+    QTest::newRow("save") << "btn_save_req"
+                          << "保存该请求";
+    QTest::newRow("clear") << "action_clear"
+                           << "清空输出窗口";
+    QTest::newRow("settings") << "action_setting"
+                              << "选择配置文件夹";
+}
+
+void TestMainWindow::toolTipsShowShortcuts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, tip);
+    QObject *control = window->findChild<QObject *>(name);
+    QVERIFY(control);
+    const QKeySequence key = control->property("shortcut").value<QKeySequence>();
+    QVERIFY(!key.isEmpty());
+    QCOMPARE(control->property("toolTip").toString(),
+             QStringLiteral("%1 (%2)").arg(tip, key.toString(QKeySequence::NativeText)));
+}
+
+namespace {
+
+void press(QWidget *widget, const QKeySequence &key)
+{
+    const int code = key[0];
+    QTest::keyClick(widget, Qt::Key(code & ~Qt::KeyboardModifierMask),
+                    Qt::KeyboardModifiers(code & Qt::KeyboardModifierMask));
+}
+
+} // namespace
+
+void TestMainWindow::clearShortcutEmptiesConsole()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    window->appendLog(QStringLiteral("one"), 4);
+    press(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount")),
+          QKeySequence(QStringLiteral("Ctrl+L")));
+    QVERIFY(console()->toPlainText().isEmpty());
+}
+
+void TestMainWindow::rawTabShortcutsPressButtons_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("send") << "Ctrl+Return"
+                          << "btn_send_raw";
+    QTest::newRow("save") << "Ctrl+S"
+                          << "btn_save_req";
+}
+
+void TestMainWindow::rawTabShortcutsPressButtons()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, button);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *editor = window->findChild<QTextEdit *>(QStringLiteral("textEdit_raw"));
+    auto *target = window->findChild<QPushButton *>(button);
+    QSignalSpy clicked(target, &QPushButton::clicked);
+
+    // Only on the raw tab: the keys do nothing while the POS tab shows.
+    press(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount")),
+          QKeySequence(key));
+    QTest::qWait(300);
+    QCOMPARE(clicked.count(), 0);
+
+    window->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(1);
+    editor->setFocus();
+    editor->setPlainText(QStringLiteral("{}"));
+    ModalScript script;
+    script.then(ModalScript::reject());
+    press(editor, QKeySequence(key));
+    QTRY_COMPARE(clicked.count(), 1);
+    QCOMPARE(editor->toPlainText(), QStringLiteral("{}"));
+    if (button == QLatin1String("btn_save_req"))
+        QTRY_VERIFY(script.allAnswered());
+    else
+        QVERIFY(console()->toPlainText().contains(QStringLiteral("Send Data")));
+}
+
+void TestMainWindow::preferencesShortcutOpensSettings()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    const QList<QKeySequence> keys
+        = window->findChild<QAction *>(QStringLiteral("action_setting"))->shortcuts();
+    const QList<QKeySequence> standard = QKeySequence::keyBindings(QKeySequence::Preferences);
+    QVERIFY(!keys.isEmpty());
+    if (!standard.isEmpty())
+        QCOMPARE(keys, standard);
+    QStringList seen;
+    ModalScript script;
+    script.then(ModalScript::inspect(&seen, ModalScript::reject()));
+    press(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount")), keys.first());
+    QTRY_VERIFY(script.allAnswered());
+    QCOMPARE(seen.value(0), QStringLiteral("Dialog"));
+}
+
+void TestMainWindow::toolBarActionsWork()
+{
+    auto *bar = window->findChild<QToolBar *>(QStringLiteral("mainToolBar"));
+    window->appendLog(QStringLiteral("one"), 4);
+    bar->actions().at(2)->trigger();
+    QVERIFY(console()->toPlainText().isEmpty());
+    bar->actions().at(1)->trigger();
+    QWidget *view = window->findChild<QWidget *>(QStringLiteral("SessionView"));
+    QVERIFY(view && view->isVisible());
 }
 
 POS_TEST_MAIN(TestMainWindow)

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <memory>
 
 namespace {
 
@@ -57,6 +58,7 @@ private slots:
     void removingProductsAfterPaymentGoesNegative();
     void resetOnPosTab();
     void resetOnRawTab();
+    void resetWithMixedSignsChecksOnlyTheEnd();
     void rebuildStartsNewOrder();
     void orderOutOfRangeIsRefused();
     void servicePayment_data();
@@ -66,6 +68,7 @@ private slots:
     void cancelledRefundStillSends();
 
 private:
+    std::unique_ptr<ModalScript> noDialog;
     ProductWidget *product(int index) const;
     PayWidget *payment(int index) const;
     QString label(const char *name) const;
@@ -101,6 +104,7 @@ void TestPos::initTestCase()
 
 void TestPos::init()
 {
+    noDialog.reset(new ModalScript);
     window = new MainWindow;
 }
 
@@ -109,6 +113,10 @@ void TestPos::cleanup()
     delete window;
     window = nullptr;
     Setting::session()->clear();
+    // A dialog nobody scripted fails the test rather than hanging it.
+    const QStringList dialogs = noDialog->failures();
+    noDialog.reset();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
 }
 
 ProductWidget *TestPos::product(int index) const
@@ -311,6 +319,33 @@ void TestPos::resetOnPosTab()
     press(product(2));
     payLocally(payment(0));
     QCOMPARE(session(QStringLiteral("paid_amount")), QVariant(1000));
+}
+
+void TestPos::resetWithMixedSignsChecksOnlyTheEnd()
+{
+    TempConfig mixed;
+    mixed.writeFile(QStringLiteral("settings.json"), R"({"Log": {"Level": 1}, "products": [
+        {"pro_id": "UP", "pro_price": 2000000000}, {"pro_id": "DOWN", "pro_price": -2000000000}]})");
+    mixed.use();
+    MainWindow register_;
+    auto *grid = register_.findChild<QGridLayout *>(QStringLiteral("productLayout"));
+    QWidget *up = grid->itemAt(0)->widget();
+    QWidget *down = grid->itemAt(1)->widget();
+    // Every total on the way fits an int: 2e9, 0, 2e9, 0 hundredths.
+    for (QWidget *tile : {up, down, up, down})
+        press(tile);
+    auto *console = register_.findChild<QTextEdit *>(QStringLiteral("console"));
+    QVERIFY(console->toPlainText().isEmpty());
+    QCOMPARE(session(QStringLiteral("order_amount")), QVariant(0));
+
+    // Zeroing UP first passes through -4e9, which an int cannot hold.
+    register_.findChild<QPushButton *>(QStringLiteral("btn_reset"))->click();
+    QVERIFY2(console->toPlainText().isEmpty(), qPrintable(console->toPlainText()));
+    QCOMPARE(session(QStringLiteral("order_amount")), QVariant(0));
+    QCOMPARE(register_.findChild<QLabel *>(QStringLiteral("orderAmountLab"))->text(),
+             QStringLiteral("0.00"));
+    QVERIFY(!Setting::session()->contains(QStringLiteral("products")));
+    config.use();
 }
 
 void TestPos::resetOnRawTab()

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -101,6 +102,7 @@ class TestRequestFiles : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void listing_data();
     void listing();
@@ -131,6 +133,7 @@ private slots:
     void refusedNames();
 
 private:
+    std::unique_ptr<ModalScript> noDialog;
     TempConfig base;
     QScopedPointer<TempConfig> config;
 };
@@ -145,9 +148,18 @@ void TestRequestFiles::initTestCase()
 
 void TestRequestFiles::init()
 {
+    noDialog.reset(new ModalScript);
     config.reset(new TempConfig);
     config->use();
     Setting::session()->clear();
+}
+
+void TestRequestFiles::cleanup()
+{
+    // A dialog nobody scripted fails the test rather than hanging it.
+    const QStringList dialogs = noDialog->failures();
+    noDialog.reset();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
 }
 
 void TestRequestFiles::listing_data()

@@ -1,6 +1,7 @@
 #include "fakeservice.h"
 #include "mainwindow.h"
 #include "modalscript.h"
+#include "refusedport.h"
 #include "reqdatabtn.h"
 #include "tempconfig.h"
 #include "testmain.h"
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
+#include <memory>
 
 class TestRequestPanels : public QObject
 {
@@ -41,6 +43,7 @@ private slots:
     void rawSendFailureLogsNoReply();
 
 private:
+    std::unique_ptr<ModalScript> noDialog;
     QStringList rowNames(const char *layoutName) const;
     ReqDataBtn *tile(const char *layoutName, const QString &name) const;
     QTextEdit *raw() const { return window->findChild<QTextEdit *>(QStringLiteral("textEdit_raw")); }
@@ -63,6 +66,7 @@ void TestRequestPanels::initTestCase()
 
 void TestRequestPanels::init()
 {
+    noDialog.reset(new ModalScript);
     config = new TempConfig;
     config->writeSettings({});
     config->writeFile(QStringLiteral("ReqPOS_查询会员.json"), "{}");
@@ -80,6 +84,10 @@ void TestRequestPanels::cleanup()
     flushDeletions();
     delete config;
     config = nullptr;
+    // A dialog nobody scripted fails the test rather than hanging it.
+    const QStringList dialogs = noDialog->failures();
+    noDialog.reset();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
 }
 
 QStringList TestRequestPanels::rowNames(const char *layoutName) const
@@ -344,13 +352,9 @@ void TestRequestPanels::rawSendShowsBothDirections()
 
 void TestRequestPanels::rawSendFailureLogsNoReply()
 {
-    quint16 port = 0;
-    {
-        FakeService gone;
-        port = gone.port();
-    }
+    RefusedPort refused;
     Setting::settings().insert(QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
-    Setting::settings().insert(QStringLiteral("port"), port);
+    Setting::settings().insert(QStringLiteral("port"), refused.port());
     raw()->clear();
     window->findChild<QPushButton *>(QStringLiteral("btn_send_raw"))->click();
     const QString console = consoleText();

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QToolBox>
+#include <memory>
 
 class TestSettingDialog : public QObject
 {
@@ -45,9 +46,10 @@ private slots:
 
     void pickerStartsAtFieldAndFillsIt();
     void cancelledPickerKeepsField();
-    void loadButtonChangesNothing();
+    void loadButtonKeepsDirectoryChoice();
 
 private:
+    std::unique_ptr<ModalScript> noDialog;
     QString makeDir(const QString &name) const;
 
     QTemporaryDir m_root;
@@ -124,12 +126,17 @@ void TestSettingDialog::initTestCase()
 
 void TestSettingDialog::init()
 {
+    noDialog.reset(new ModalScript);
     Setting::setFilePaths({});
 }
 
 void TestSettingDialog::cleanup()
 {
     QDir::setCurrent(m_originalCwd);
+    // A dialog nobody scripted fails the test rather than hanging it.
+    const QStringList dialogs = noDialog->failures();
+    noDialog.reset();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
 }
 
 QString TestSettingDialog::makeDir(const QString &name) const
@@ -232,7 +239,7 @@ void TestSettingDialog::formStructure()
         QCOMPARE(page->objectName(), pages.at(i));
         QCOMPARE(toolBox->itemText(i), titles.at(i));
         QVERIFY(toolBox->itemIcon(i).isNull());
-        QVERIFY(page->children().isEmpty());
+        QCOMPARE(page->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
     }
 }
 
@@ -558,17 +565,18 @@ void TestSettingDialog::cancelledPickerKeepsField()
     QCOMPARE(Setting::filePaths(), QStringList());
 }
 
-void TestSettingDialog::loadButtonChangesNothing()
+void TestSettingDialog::loadButtonKeepsDirectoryChoice()
 {
     TempConfig config;
     config.use();
+    const QString typed = makeDir(QStringLiteral("typed"));
     SettingDialog dialog(nullptr);
     dialog.show();
-    comboOf(dialog)->setEditText(QStringLiteral("typed"));
+    comboOf(dialog)->setEditText(typed);
     click(dialog, QStringLiteral("btn_settingLoad"));
 
     QVERIFY(dialog.isVisible());
-    QCOMPARE(comboOf(dialog)->currentText(), QStringLiteral("typed"));
+    QCOMPARE(comboOf(dialog)->currentText(), typed);
     QCOMPARE(itemsOf(comboOf(dialog)), QStringList {config.path()});
     QCOMPARE(Setting::filePaths(), QStringList {config.path()});
     QCOMPARE(Setting::settingDir(), config.path());

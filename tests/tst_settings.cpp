@@ -13,6 +13,7 @@ class TestSettings : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
 
     void useSettingDirKeepsChoiceOrder();
@@ -34,6 +35,17 @@ private slots:
     void productsFromCatalogue();
     void payListFromCatalogue();
 };
+
+// The log level is read once per process: fix it at 0 before any test
+// loads other settings, so the filter does not depend on test order.
+void TestSettings::initTestCase()
+{
+    TempConfig silent;
+    QVERIFY(silent.writeSettings(
+        {{QStringLiteral("Log"), QJsonObject {{QStringLiteral("Level"), 0}}}}));
+    silent.use();
+    QCOMPARE(Setting::logLevel(), 0);
+}
 
 void TestSettings::init()
 {
@@ -201,9 +213,11 @@ void TestSettings::setErrorRecordsAndSignals()
 {
     QVERIFY(Setting::lastError().isEmpty());
     QSignalSpy errors(Setting::instance(), &Setting::hasError);
+    QSignalSpy records(Setting::instance(), &Setting::newLog);
     Setting::instance()->setError(QStringLiteral("Connect failed."));
     QCOMPARE(Setting::lastError(), QStringLiteral("Connect failed."));
-    // The log level here is 0, so the record itself is filtered out, but the signal still comes.
+    // At level 0 the record itself is filtered out, but the signal still comes.
+    QCOMPARE(records.count(), 0);
     QCOMPARE(errors.count(), 1);
 }
 

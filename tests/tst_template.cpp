@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <memory>
 #include <random>
 
 namespace {
@@ -66,6 +67,7 @@ class TestTemplate : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void expansion_data();
     void expansion();
@@ -88,6 +90,7 @@ private slots:
     void findJsonValueOrder();
 
 private:
+    std::unique_ptr<ModalScript> noDialog;
     TempConfig config;
 };
 
@@ -111,7 +114,16 @@ void TestTemplate::initTestCase()
 
 void TestTemplate::init()
 {
+    noDialog.reset(new ModalScript);
     Setting::session()->clear();
+}
+
+void TestTemplate::cleanup()
+{
+    // A dialog nobody scripted fails the test rather than hanging it.
+    const QStringList dialogs = noDialog->failures();
+    noDialog.reset();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
 }
 
 void TestTemplate::expansion_data()

@@ -1,5 +1,6 @@
 #include "fakeservice.h"
 #include "jsonutil.h"
+#include "refusedport.h"
 #include "setting.h"
 #include "tempconfig.h"
 #include "testmain.h"
@@ -36,13 +37,6 @@ void useService(const FakeService &service, const QJsonObject &overrides = {})
     for (auto it = overrides.begin(); it != overrides.end(); ++it)
         settings.insert(it.key(), it.value());
     Setting::settings() = settings;
-}
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
 }
 
 QString parseMessage(const QByteArray &reply)
@@ -86,7 +80,8 @@ private slots:
     void emptyRequestWithoutHeaderFailsToWrite();
     void failures_data();
     void failures();
-    void portBeyondSixteenBitsIsNotTried();
+    void portOfAnotherTypeIsNotTried_data();
+    void portOfAnotherTypeIsNotTried();
     void serviceHangingUpFailsTheWrite();
 
     void replyInPiecesArrivesWhole_data();
@@ -108,6 +103,7 @@ private slots:
 
 private:
     TempConfig config;
+    RefusedPort refused;
 };
 
 void TestTransport::initTestCase()
@@ -168,13 +164,11 @@ void TestTransport::failures_data()
     QTest::addColumn<QString>("message");
 
     const QString connectFailed = QStringLiteral("Connect failed.");
-    QTest::newRow("refused") << QJsonObject {{"port", closedPort()}} << Script::None
+    QTest::newRow("refused") << QJsonObject {{"port", refused.port()}} << Script::None
                              << connectFailed;
     QTest::newRow("port 0") << QJsonObject {{"port", 0}} << Script::HoldOpen << connectFailed;
     QTest::newRow("negative port")
         << QJsonObject {{"port", -1}} << Script::HoldOpen << connectFailed;
-    QTest::newRow("port as text") << QJsonObject {{"port", "8080"}} << Script::HoldOpen
-                                  << connectFailed;
     QTest::newRow("empty host") << QJsonObject {{"ip", ""}} << Script::HoldOpen << connectFailed;
     QTest::newRow("no answer") << QJsonObject() << Script::HoldOpen
                                << QStringLiteral("Read data failed. ") + TimedOut;
@@ -210,12 +204,26 @@ void TestTransport::failures()
     QCOMPARE(records.at(0).at(0).value<YBLog>().level, 1);
 }
 
-// Cut to 16 bits, the port would reach the service after all.
-void TestTransport::portBeyondSixteenBitsIsNotTried()
+// Each of these would reach the service if it were taken for its number:
+// cut to 16 bits, or read from its text.
+void TestTransport::portOfAnotherTypeIsNotTried_data()
 {
+    QTest::addColumn<bool>("asText");
+    QTest::addColumn<int>("offset");
+    QTest::newRow("beyond 16 bits") << false << 65536;
+    QTest::newRow("as text") << true << 0;
+}
+
+void TestTransport::portOfAnotherTypeIsNotTried()
+{
+    QFETCH(bool, asText);
+    QFETCH(int, offset);
     FakeService service;
     service.answer("{}");
-    useService(service, {{QStringLiteral("port"), service.port() + 65536}});
+    const int port = service.port() + offset;
+    useService(
+        service,
+        {{QStringLiteral("port"), asText ? QJsonValue(QString::number(port)) : QJsonValue(port)}});
 
     QByteArray reply;
     QVERIFY(!Setting::sendData("{}", reply));

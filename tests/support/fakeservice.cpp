@@ -161,8 +161,11 @@ void FakeService::startListening()
     QObject::connect(&m_thread, &QThread::finished, server, &QObject::deleteLater);
     QObject::connect(server, &QTcpServer::newConnection, server,
                      [this, server] { accept(server); });
-    if (server->listen(QHostAddress::LocalHost))
-        m_port = server->serverPort();
+    // Port 0 would make every test that uses the service pass or fail for
+    // the wrong reason, so a failed listen ends the test run at once.
+    if (!server->listen(QHostAddress::LocalHost))
+        qFatal("FakeService: cannot listen on 127.0.0.1: %s", qPrintable(server->errorString()));
+    m_port = server->serverPort();
 }
 
 void FakeService::accept(QTcpServer *server)

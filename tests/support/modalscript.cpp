@@ -7,8 +7,16 @@
 #include <QMessageBox>
 
 namespace {
+
 constexpr int PollMs = 10;
+
+QList<const ModalScript *> &livingScripts()
+{
+    static QList<const ModalScript *> scripts;
+    return scripts;
 }
+
+} // namespace
 
 ModalScript::ModalScript(int timeoutMs)
     : m_timeoutMs(timeoutMs)
@@ -16,9 +24,18 @@ ModalScript::ModalScript(int timeoutMs)
     m_timer.setInterval(PollMs);
     connect(&m_timer, &QTimer::timeout, this, &ModalScript::poll);
     m_timer.start();
+    livingScripts().append(this);
 }
 
-ModalScript::~ModalScript() = default;
+ModalScript::~ModalScript()
+{
+    livingScripts().removeOne(this);
+}
+
+bool ModalScript::isNewest() const
+{
+    return livingScripts().last() == this;
+}
 
 ModalScript &ModalScript::then(Action action)
 {
@@ -28,6 +45,8 @@ ModalScript &ModalScript::then(Action action)
 
 void ModalScript::poll()
 {
+    if (!isNewest())
+        return;
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal) {
         m_current.clear();

@@ -16,6 +16,11 @@ class QDialogButtonBox;
 // dialog in the order they appear. A dialog that no action is left for, or
 // that an action leaves open, is rejected after a bounded wait and recorded
 // as a failure, so a test never hangs on a modal.
+//
+// A script with no actions is the "none expected" form: any dialog fails the
+// test and is rejected at once. Only the newest living script acts, so a
+// test can hold one of those as a guard and still script the dialogs of a
+// single step with a script of its own.
 class ModalScript : public QObject
 {
     Q_OBJECT
@@ -42,6 +47,8 @@ public:
 
 private:
     void poll();
+
+    bool isNewest() const;
 
     QQueue<Action> m_actions;
     QPointer<QWidget> m_current;

@@ -11,8 +11,8 @@
 // Lets QSignalSpy record the store's newLog signal.
 Q_DECLARE_METATYPE(YBLog)
 
-// Every test process gets a home and a configuration home of its own before
-// the application exists, so the per-user store of the real user stays untouched.
+// Every test process gets a home, a configuration home and a data home of its
+// own before the application exists, so the real user's stores stay untouched.
 #define POS_TEST_MAIN(TestObject)                                                                  \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \

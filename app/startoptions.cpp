@@ -1,0 +1,68 @@
+#include "startoptions.h"
+
+#include "setting.h"
+
+#include <QDir>
+
+StartOptions::StartOptions()
+    : m_config(QStringLiteral("config"),
+               tr("Use DIR as the configuration directory and remember it."), tr("DIR"))
+    , m_help(m_parser.addHelpOption())
+    , m_version(m_parser.addVersionOption())
+{
+    m_parser.setApplicationDescription(
+        tr("Lumora Test POS: a test register for a payment and membership service."));
+    m_parser.addOption(m_config);
+}
+
+bool StartOptions::parse(const QStringList &arguments)
+{
+    if (!m_parser.parse(arguments)) {
+        m_error = m_parser.errorText();
+        return false;
+    }
+    if (wantsHelp() || wantsVersion())
+        return true;
+    if (!m_parser.positionalArguments().isEmpty()) {
+        m_error = tr("Unexpected argument '%1'.").arg(m_parser.positionalArguments().first());
+        return false;
+    }
+    if (m_parser.isSet(m_config)) {
+        const QString given = m_parser.value(m_config);
+        const QDir dir(given);
+        if (given.isEmpty() || !dir.exists()) {
+            m_error = tr("The configuration directory '%1' does not exist.").arg(given);
+            return false;
+        }
+        m_configDir = dir.absolutePath();
+    }
+    return true;
+}
+
+bool StartOptions::wantsHelp() const
+{
+    return m_parser.isSet(m_help);
+}
+
+bool StartOptions::wantsVersion() const
+{
+    return m_parser.isSet(m_version);
+}
+
+void StartOptions::showHelp()
+{
+    m_parser.showHelp(0);
+}
+
+void StartOptions::showVersion()
+{
+    m_parser.showVersion();
+}
+
+void StartOptions::apply() const
+{
+    if (m_configDir.isEmpty())
+        return;
+    Setting::useSettingDir(m_configDir);
+    Setting::loadSettings();
+}

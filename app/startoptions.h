@@ -1,0 +1,42 @@
+#ifndef STARTOPTIONS_H
+#define STARTOPTIONS_H
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+// The register's command line: --config DIR, --help and --version.
+class StartOptions
+{
+    Q_DECLARE_TR_FUNCTIONS(StartOptions)
+
+public:
+    StartOptions();
+
+    // False when the arguments cannot be used; error() then says why.
+    bool parse(const QStringList &arguments);
+    QString error() const { return m_error; }
+
+    bool wantsHelp() const;
+    bool wantsVersion() const;
+    // Both print to the console and end the process.
+    [[noreturn]] void showHelp();
+    [[noreturn]] void showVersion();
+
+    // The absolute path given with --config; empty without the option.
+    QString configDir() const { return m_configDir; }
+    // Records --config's directory and loads its settings, as the settings dialog would.
+    void apply() const;
+
+private:
+    QCommandLineParser m_parser;
+    QCommandLineOption m_config;
+    QCommandLineOption m_help;
+    QCommandLineOption m_version;
+    QString m_error;
+    QString m_configDir;
+};
+
+#endif // STARTOPTIONS_H

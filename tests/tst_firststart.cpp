@@ -1,0 +1,207 @@
+#include "firststart.h"
+#include "setting.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Every file below a directory with its content, relative to it.
+QMap<QString, QByteArray> filesIn(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path),
+                     it.fileInfo().isFile() ? contentOf(path) : QByteArray("<dir>"));
+    }
+    return files;
+}
+
+bool copyTree(const QString &from, const QString &to)
+{
+    const QMap<QString, QByteArray> files = filesIn(from);
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!writeFile(QDir(to).filePath(it.key()), it.value()))
+            return false;
+    }
+    return true;
+}
+
+const QString Example = QStringLiteral(POS_EXAMPLE_DIR);
+
+} // namespace
+
+class TestFirstStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void executableDirectoryWhenNothingIsInstalled_data();
+    void executableDirectoryWhenNothingIsInstalled();
+    void installedStartCopiesAndRecordsExample();
+    void existingCopyIsKept();
+    void unwritableDataLocationUsesInstalledExample();
+    void fullDiskLeavesNoPartialCopy();
+
+private:
+    // A prefix with bin/ and, when asked, the example where an install puts it.
+    QString makeInstall(bool withExample);
+
+    QTemporaryDir m_root;
+    QByteArray m_dataHome;
+};
+
+void TestFirstStart::init()
+{
+    Setting::setFilePaths({});
+    m_dataHome = qgetenv("XDG_DATA_HOME");
+}
+
+void TestFirstStart::cleanup()
+{
+    qputenv("XDG_DATA_HOME", m_dataHome);
+    QDir(FirstStart::userCopy()).removeRecursively();
+}
+
+QString TestFirstStart::makeInstall(bool withExample)
+{
+    static int count = 0;
+    const QString bin = m_root.filePath(QStringLiteral("prefix%1/bin").arg(++count));
+    if (!QDir().mkpath(bin))
+        return QString();
+    if (withExample && !copyTree(Example, FirstStart::installedExample(bin)))
+        return QString();
+    return bin;
+}
+
+void TestFirstStart::executableDirectoryWhenNothingIsInstalled_data()
+{
+    QTest::addColumn<bool>("ownSettings");
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("build tree") << true << false;
+    QTest::newRow("build tree inside an install") << true << true;
+    QTest::newRow("bare directory") << false << false;
+}
+
+void TestFirstStart::executableDirectoryWhenNothingIsInstalled()
+{
+    QFETCH(bool, ownSettings);
+    QFETCH(bool, installed);
+    const QString bin = makeInstall(installed);
+    QVERIFY(!bin.isEmpty());
+    if (ownSettings)
+        QVERIFY(writeFile(bin + QStringLiteral("/settings.json"), "{\"port\": 1}"));
+
+    QCOMPARE(FirstStart::settingDir(bin), bin);
+    QVERIFY(!QFileInfo::exists(FirstStart::userCopy()));
+    QCOMPARE(Setting::filePaths(), QStringList());
+}
+
+void TestFirstStart::installedStartCopiesAndRecordsExample()
+{
+    const QString bin = makeInstall(true);
+    QVERIFY(!bin.isEmpty());
+    const QString copy = FirstStart::userCopy();
+    QVERIFY(copy.startsWith(QFile::decodeName(qgetenv("XDG_DATA_HOME"))));
+
+    QCOMPARE(FirstStart::settingDir(bin), copy);
+    QCOMPARE(filesIn(copy), filesIn(Example));
+    QCOMPARE(Setting::filePaths(), QStringList {copy});
+    // Only the copy appeared beside it: no staging directory is left behind.
+    QCOMPARE(QDir(copy + QStringLiteral("/.."))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {QStringLiteral("demo")});
+
+    // The store resolves the recorded copy like any chosen directory.
+    Setting::loadSettings();
+    QCOMPARE(Setting::settingDir(), copy);
+    QCOMPARE(Setting::settings().value(QStringLiteral("port")).toInt(), 18765);
+}
+
+void TestFirstStart::existingCopyIsKept()
+{
+    const QString bin = makeInstall(true);
+    QVERIFY(!bin.isEmpty());
+    const QString copy = FirstStart::userCopy();
+    QVERIFY(writeFile(copy + QStringLiteral("/settings.json"), "{\"port\": 4242}"));
+
+    QCOMPARE(FirstStart::settingDir(bin), copy);
+    QCOMPARE(filesIn(copy).keys(), QStringList {QStringLiteral("settings.json")});
+    QCOMPARE(contentOf(copy + QStringLiteral("/settings.json")), QByteArray("{\"port\": 4242}"));
+    QCOMPARE(Setting::filePaths(), QStringList {copy});
+}
+
+void TestFirstStart::unwritableDataLocationUsesInstalledExample()
+{
+    const QString bin = makeInstall(true);
+    QVERIFY(!bin.isEmpty());
+    // A file where the data directory should be stops even root.
+    const QString blocked = m_root.filePath(QStringLiteral("blocked"));
+    QVERIFY(writeFile(blocked, "not a directory"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocked));
+
+    QCOMPARE(FirstStart::settingDir(bin), FirstStart::installedExample(bin));
+    QCOMPARE(Setting::filePaths(), QStringList());
+
+    // Nothing recorded, so the next start tries again and succeeds.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("data-later"))));
+    QCOMPARE(FirstStart::settingDir(bin), FirstStart::userCopy());
+    QCOMPARE(filesIn(FirstStart::userCopy()), filesIn(Example));
+}
+
+void TestFirstStart::fullDiskLeavesNoPartialCopy()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("needs a small tmpfs");
+#else
+    const QString bin = makeInstall(true);
+    QVERIFY(!bin.isEmpty());
+    const QString small = m_root.filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(small));
+    // Room for the directories and a few files of the example, not for all.
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=20k"), QStringLiteral("tmpfs"), small})
+        != 0)
+        QSKIP("mounting a tmpfs needs root");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(small));
+
+    const QString dir = FirstStart::settingDir(bin);
+    const QMap<QString, QByteArray> left = filesIn(small);
+    QProcess::execute(QStringLiteral("umount"), {small});
+
+    QCOMPARE(dir, FirstStart::installedExample(bin));
+    QCOMPARE(Setting::filePaths(), QStringList());
+    // The application's directories may stay; no file of a copy does.
+    for (auto it = left.cbegin(); it != left.cend(); ++it)
+        QVERIFY2(it.value() == "<dir>" && !it.key().contains(QStringLiteral("demo")),
+                 qPrintable(it.key()));
+#endif
+}
+
+POS_TEST_MAIN(TestFirstStart)
+#include "tst_firststart.moc"

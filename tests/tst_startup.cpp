@@ -1,0 +1,159 @@
+#include "systemtranslation.h"
+#include "tempconfig.h"
+#include "testmain.h"
+
+#include <QDialogButtonBox>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+
+namespace {
+
+QString cancelText()
+{
+    QDialogButtonBox box(QDialogButtonBox::Cancel);
+    return box.button(QDialogButtonBox::Cancel)->text();
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void plainArguments_data();
+    void plainArguments();
+    void configIsUsedAndRemembered_data();
+    void configIsUsedAndRemembered();
+    void cLocaleKeepsQtTexts();
+    void chineseLocaleTranslatesQtTexts();
+
+private:
+    // Starts the register in a home of its own; the caller waits for it or stops it.
+    void start(QProcess &process, const QStringList &arguments,
+               const QString &workingDir = QString());
+    QStringList rememberedDirs() const;
+
+    QTemporaryDir home;
+};
+
+void TestStartup::initTestCase()
+{
+    QVERIFY(home.isValid());
+    // A runtime directory of its own keeps Qt's warning about a missing one off stderr.
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("runtime")));
+    QVERIFY(QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ExeOwner));
+}
+
+void TestStartup::start(QProcess &process, const QStringList &arguments, const QString &workingDir)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    process.start(QStringLiteral(POS_REGISTER), arguments);
+}
+
+QStringList TestStartup::rememberedDirs() const
+{
+    QSettings store(home.filePath(QStringLiteral("config/Tessark/VUZadeREV.conf")),
+                    QSettings::IniFormat);
+    return store.value(QStringLiteral("FilePaths")).toStringList();
+}
+
+void TestStartup::plainArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("version") << QStringList {"--version"} << 0 << QStringLiteral(R"(^\S+ \d+\.\d+)")
+                             << "^$";
+    QTest::newRow("help") << QStringList {"--help"} << 0 << "--config <DIR>"
+                          << "^$";
+    QTest::newRow("unknown option") << QStringList {"--bogus"} << 2 << "^$"
+                                    << "^lumora-pos: .*'bogus'.*\\n.*--help";
+    QTest::newRow("missing directory")
+        << QStringList {"--config", "/nonexistent/lumora"} << 2 << "^$"
+        << "^lumora-pos: .*'/nonexistent/lumora' does not exist";
+    QTest::newRow("no directory") << QStringList {"--config"} << 2 << "^$"
+                                  << "^lumora-pos: .*config";
+    QTest::newRow("stray argument") << QStringList {"extra"} << 2 << "^$"
+                                    << "^lumora-pos: .*'extra'";
+}
+
+void TestStartup::plainArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess process;
+    start(process, arguments);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    const QString stdoutText = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString stderrText = QString::fromLocal8Bit(process.readAllStandardError());
+    QVERIFY2(QRegularExpression(out).match(stdoutText).hasMatch(), qPrintable(stdoutText));
+    QVERIFY2(QRegularExpression(err).match(stderrText).hasMatch(), qPrintable(stderrText));
+    QVERIFY(rememberedDirs().isEmpty());
+}
+
+void TestStartup::configIsUsedAndRemembered_data()
+{
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("absolute") << false;
+    QTest::newRow("relative") << true;
+}
+
+void TestStartup::configIsUsedAndRemembered()
+{
+    QFETCH(bool, relative);
+    QTemporaryDir parent;
+    QVERIFY(QDir(parent.path()).mkdir(QStringLiteral("shop")));
+    const QString dir = QDir(parent.path()).absoluteFilePath(QStringLiteral("shop"));
+    QFile::remove(home.filePath(QStringLiteral("config/Tessark/VUZadeREV.conf")));
+
+    QProcess process;
+    start(process, {QStringLiteral("--config"), relative ? QStringLiteral("shop") : dir},
+          parent.path());
+    QVERIFY(process.waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(rememberedDirs(), QStringList {dir}, 10000);
+    // It runs the window rather than stopping after the option.
+    QCOMPARE(process.state(), QProcess::Running);
+    process.kill();
+    process.waitForFinished();
+}
+
+void TestStartup::cLocaleKeepsQtTexts()
+{
+    QVERIFY(!SystemTranslation::install(QLocale::c()));
+    QCOMPARE(cancelText(), QStringLiteral("Cancel"));
+}
+
+void TestStartup::chineseLocaleTranslatesQtTexts()
+{
+    const QString qm = QLibraryInfo::location(QLibraryInfo::TranslationsPath)
+        + QStringLiteral("/qtbase_zh_CN.qm");
+    if (!QFile::exists(qm))
+        QSKIP("Qt's Chinese translation is not installed (qttranslations5-l10n on Debian)");
+    QVERIFY(SystemTranslation::install(QLocale(QLocale::Chinese, QLocale::China)));
+    QCOMPARE(cancelText(), QStringLiteral("取消"));
+}
+
+POS_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"
