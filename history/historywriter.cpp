@@ -89,9 +89,8 @@ void HistoryWriter::clear()
     if (!m_working)
         return;
     QSqlQuery query(m_database.database());
-    if (!m_working || !query.exec(QStringLiteral("DELETE FROM exchanges"))) {
-        if (m_working)
-            fail(HistoryDatabase::describe(query.lastError()));
+    if (!query.exec(QStringLiteral("DELETE FROM exchanges"))) {
+        fail(HistoryDatabase::describe(query.lastError()));
         return;
     }
     emit written();
