@@ -3,6 +3,20 @@
 #include <QFont>
 #include <QStringList>
 
+namespace {
+
+// What a word boundary counts as a word character: letters and numbers of
+// every script, combining marks and the underscore, one UTF-16 unit at a time.
+bool isWordUnit(const QString &text, int index)
+{
+    if (index < 0 || index >= text.size())
+        return false;
+    const QChar unit = text.at(index);
+    return unit.isLetterOrNumber() || unit.isMark() || unit == QLatin1Char('_');
+}
+
+} // namespace
+
 Highlighter::Highlighter(QTextDocument *parent)
     : QSyntaxHighlighter(parent)
 {
@@ -20,59 +34,82 @@ Highlighter::Highlighter(QTextDocument *parent)
         QStringLiteral("union"),    QStringLiteral("unsigned"),  QStringLiteral("virtual"),
         QStringLiteral("void"),     QStringLiteral("volatile"),
     };
-    for (const QString &keyword : keywords)
-        addRule(QStringLiteral("\\b%1\\b").arg(keyword), keywordStyle);
+    // All keywords share one format and none is the start of another, so one
+    // alternation marks exactly the words that one rule per keyword would.
+    addRule(QStringLiteral("(?:%1)").arg(keywords.join(QLatin1Char('|'))), keywordStyle, QChar(),
+            true, true);
 
     qtClassStyle.setFontWeight(QFont::Bold);
     qtClassStyle.setForeground(Qt::darkMagenta);
-    addRule(QStringLiteral("\\bQ[A-Za-z]+\\b"), qtClassStyle);
+    addRule(QStringLiteral("Q[A-Za-z]+"), qtClassStyle, QLatin1Char('Q'), true, true);
 
     lineCommentStyle.setForeground(Qt::red);
-    addRule(QStringLiteral("//[^\n]*"), lineCommentStyle);
+    addRule(QStringLiteral("//[^\n]*"), lineCommentStyle, QLatin1Char('/'));
 
     blockCommentStyle.setForeground(Qt::red);
 
     quoteStyle.setForeground(Qt::darkGreen);
-    addRule(QStringLiteral("\".*\""), quoteStyle);
+    addRule(QStringLiteral("\".*\""), quoteStyle, QLatin1Char('"'));
 
     callStyle.setFontItalic(true);
     callStyle.setForeground(Qt::blue);
-    addRule(QStringLiteral("\\b[A-Za-z0-9_]+(?=\\()"), callStyle);
-
-    commentOpen = QRegExp(QStringLiteral("/\\*"));
-    commentClose = QRegExp(QStringLiteral("\\*/"));
+    addRule(QStringLiteral("[A-Za-z0-9_]+(?=\\()"), callStyle, QLatin1Char('('), true);
 }
 
-void Highlighter::addRule(const QString &pattern, const QTextCharFormat &format)
+// Word boundaries are checked by hand rather than with \b: the patterns
+// stay ASCII, and a boundary means what it means to QChar, not to PCRE's
+// own Unicode tables.
+void Highlighter::addRule(const QString &pattern, const QTextCharFormat &format, QChar required,
+                          bool wordBefore, bool wordAfter)
 {
-    rules.append({QRegExp(pattern), format});
+    // Compiled on first use rather than here, so that start-up does not wait for it.
+    rules.append({QRegularExpression(pattern, QRegularExpression::DotMatchesEverythingOption),
+                  format, required, wordBefore, wordAfter});
 }
 
 void Highlighter::highlightBlock(const QString &text)
 {
-    // The members are searched in place: a copy of a QRegExp would have to
-    // prepare its match state again for every block of a long console.
-    const QVector<Rule> &searched = rules;
-    for (const Rule &rule : searched) {
-        int index = rule.regex.indexIn(text);
-        while (index >= 0) {
-            const int length = rule.regex.matchedLength();
-            setFormat(index, length, rule.charFormat);
-            index = rule.regex.indexIn(text, index + length);
-        }
+    const QVector<Rule> &all = rules;
+    for (const Rule &rule : all) {
+        if (rule.required.isNull() || text.contains(rule.required))
+            applyRule(rule, text);
     }
+    applyBlockComments(text);
+}
 
+// A candidate that fails its boundary check is skipped whole: every later
+// start inside it has a word character before it, so none can match either.
+void Highlighter::applyRule(const Rule &rule, const QString &text)
+{
+    int from = 0;
+    for (;;) {
+        const QRegularExpressionMatch match = rule.regex.match(text, from);
+        if (!match.hasMatch())
+            return;
+        const int start = match.capturedStart();
+        const int end = match.capturedEnd();
+        if ((!rule.wordBefore || !isWordUnit(text, start - 1))
+            && (!rule.wordAfter || !isWordUnit(text, end)))
+            setFormat(start, end - start, rule.charFormat);
+        from = end;
+    }
+}
+
+void Highlighter::applyBlockComments(const QString &text)
+{
+    const QLatin1String open("/*");
+    const QLatin1String close("*/");
     setCurrentBlockState(0);
-    int start = previousBlockState() == 1 ? 0 : commentOpen.indexIn(text);
+    int start = previousBlockState() == 1 ? 0 : text.indexOf(open);
     while (start >= 0) {
         // Searching from the opening itself lets "/*/" close at once.
-        const int close = commentClose.indexIn(text, start);
+        const int closing = text.indexOf(close, start);
         int end = text.length();
-        if (close < 0)
+        if (closing < 0)
             setCurrentBlockState(1);
         else
-            end = close + commentClose.matchedLength();
+            end = closing + close.size();
         setFormat(start, end - start, blockCommentStyle);
-        start = close < 0 ? -1 : commentOpen.indexIn(text, end);
+        start = closing < 0 ? -1 : text.indexOf(open, end);
     }
 }

@@ -1,7 +1,7 @@
 #ifndef HIGHLIGHTER_H
 #define HIGHLIGHTER_H
 
-#include <QRegExp>
+#include <QRegularExpression>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 #include <QVector>
@@ -21,15 +21,21 @@ protected:
 private:
     struct Rule
     {
-        QRegExp regex;
+        QRegularExpression regex;
         QTextCharFormat charFormat;
+        // A block without this character cannot match; a null character
+        // means the rule has no such shortcut.
+        QChar required;
+        bool wordBefore = false;
+        bool wordAfter = false;
     };
 
-    void addRule(const QString &pattern, const QTextCharFormat &format);
+    void addRule(const QString &pattern, const QTextCharFormat &format, QChar required = QChar(),
+                 bool wordBefore = false, bool wordAfter = false);
+    void applyRule(const Rule &rule, const QString &text);
+    void applyBlockComments(const QString &text);
 
     QVector<Rule> rules;
-    QRegExp commentOpen;
-    QRegExp commentClose;
     QTextCharFormat keywordStyle;
     QTextCharFormat qtClassStyle;
     QTextCharFormat lineCommentStyle;

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "operatorprompt.h"
 #include "startoptions.h"
 #include "systemtranslation.h"
 
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
         options.showVersion();
     options.apply();
 
+    OperatorPrompt::install();
     MainWindow window;
     window.show();
     return app.exec();

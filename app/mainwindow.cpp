@@ -2,6 +2,7 @@
 
 #include "highlighter.h"
 #include "history.h"
+#include "logconsole.h"
 #include "sessionview.h"
 #include "settingdialog.h"
 #include "statusfields.h"
@@ -60,27 +61,19 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     highlighter = new Highlighter(ui->console->document());
+    new LogConsole(ui->console);
     connect(Setting::instance(), &Setting::newLog, this, &MainWindow::onNewLog);
     history = new History(this);
     history->open();
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::onMenuTriggered);
-    addWaitBar();
     setUpFurniture();
+    addWaitBar();
     onInitWnd();
 }
 
 MainWindow::~MainWindow()
 {
     delete ui;
-}
-
-// Every exchange, whoever starts it, locks the window's input until it ends.
-void MainWindow::addWaitBar()
-{
-    auto *waitBar = new WaitBar(ui->centralWidget);
-    connect(Setting::instance(), &Setting::exchangeStarted, waitBar, &WaitBar::begin);
-    connect(Setting::instance(), &Setting::exchangeFinished, waitBar, &WaitBar::end);
-    connect(waitBar, &WaitBar::cancelRequested, &Setting::cancelExchange);
 }
 
 // Fonts, shortcuts, the status bar and the session window: nothing here
@@ -107,6 +100,15 @@ void MainWindow::setUpFurniture()
     statusBar()->addPermanentWidget(new StatusFields(statusBar()), 1);
     auto *sessionView = new SessionView(this);
     connect(ui->action_session, &QAction::triggered, sessionView, &SessionView::present);
+}
+
+// Every exchange, whoever starts it, locks the window's input until it ends.
+void MainWindow::addWaitBar()
+{
+    auto *waitBar = new WaitBar(ui->centralWidget);
+    connect(Setting::instance(), &Setting::exchangeStarted, waitBar, &WaitBar::begin);
+    connect(Setting::instance(), &Setting::exchangeFinished, waitBar, &WaitBar::end);
+    connect(waitBar, &WaitBar::cancelRequested, &Setting::cancelExchange);
 }
 
 void MainWindow::appendLog(const QString &text, int level)

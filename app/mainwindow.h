@@ -64,8 +64,8 @@ private slots:
     void loadFromHistory(const QString &text);
 
 private:
-    void addWaitBar();
     void setUpFurniture();
+    void addWaitBar();
     void startNewOrder();
     void publishBusinessDate();
     void initProductWidgets();

@@ -7,6 +7,7 @@
 #include "paywidget.h"
 #include "productwidget.h"
 #include "replymembers.h"
+#include "replystatus.h"
 #include "ui_mainwindow.h"
 
 #include <QJsonArray>
@@ -18,12 +19,6 @@ namespace {
 bool fitsAmount(qint64 amount)
 {
     return amount >= std::numeric_limits<int>::min() && amount <= std::numeric_limits<int>::max();
-}
-
-bool isSuccess(const QJsonObject &response)
-{
-    return JsonReader::toWholeNumber(response.value(ReplyMember::StatusCode)) == 100
-        || JsonReader::toWholeNumber(response.value(ReplyMember::StatusCodeAlt)) == 100;
 }
 
 } // namespace
@@ -148,8 +143,9 @@ void MainWindow::onPaySelected()
         session.insert(QStringLiteral("undis_amount"), Money::fromText(ui->lineEdit_undisAmount->text()));
         Setting::notifySessionChanged();
         QJsonObject response;
-        sendRequest(tile->payItem.req_pay, response, QStringLiteral("pay:") + tile->payItem.pay_name);
-        if (isSuccess(response)) {
+        sendRequest(tile->payItem.req_pay, response,
+                    QStringLiteral("pay:") + tile->payItem.pay_name);
+        if (ReplyStatus::isSuccess(response)) {
             session.insert(QStringLiteral("yb_id"), JsonReader::toString(response.value(ReplyMember::YbId)));
             session.insert(QStringLiteral("yb_open_id"),
                            JsonReader::toString(response.value(ReplyMember::YbOpenId)));
@@ -183,7 +179,7 @@ void MainWindow::onPayDisSelected()
         QJsonObject response;
         sendRequest(tile->payItem.req_refund, response,
                     QStringLiteral("refund:") + tile->payItem.pay_name);
-        if (!isSuccess(response)) {
+        if (!ReplyStatus::isSuccess(response)) {
             amount = 0;
             appendLog(tr("退款失败"), 1);
         }

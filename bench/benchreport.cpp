@@ -57,6 +57,32 @@ std::string timing(const MedianReporter &medians, const std::string &name)
     return medians.errors().count(name) ? "failed" : duration(medians.median(name));
 }
 
+void addReportRow(TextTable &table, const MedianReporter &medians, const std::string &row,
+                  const std::string &work, const std::string &baseline)
+{
+    const double workTime = medians.median(work);
+    const double baselineTime = medians.median(baseline);
+    table.addRow({row, timing(medians, work), timing(medians, baseline),
+                  ratio(workTime, baselineTime), "report only", "-"});
+}
+
+// The ratio of a whole-process row is the median of the pairs' ratios.
+void addStartupRow(TextTable &table, const ProcessStartup &startup, double target)
+{
+    const std::string row = "start-up, whole process, " + startup.platform;
+    if (!startup.error.empty()) {
+        table.addRow({row, "failed", "failed", "-", "-", target > 0 ? "MISSES" : "-"});
+        return;
+    }
+    const std::string ratioText
+        = startup.medianRatio > 0 ? format("%.2fx", startup.medianRatio) : "-";
+    const std::string result = target <= 0 ? "-"
+        : startup.medianRatio > 0          ? (startup.medianRatio <= target ? "meets" : "MISSES")
+                                           : "not measured";
+    table.addRow({row, duration(startup.registerSeconds), duration(startup.bareSeconds),
+                  ratioText, target > 0 ? format("at most %gx", target) : "report only", result});
+}
+
 void addTimedRow(TextTable &table, const MedianReporter &medians, const std::string &row,
                  const std::string &work, const std::string &baseline, double target)
 {
@@ -89,15 +115,20 @@ std::string consoleName(int entries)
 }
 
 void printTargets(const MedianReporter &medians, const std::vector<MemorySample> &memory,
-                  std::ostream &out)
+                  const std::vector<ProcessStartup> &startups, std::ostream &out)
 {
     TextTable table({"Row", "Work", "Baseline", "Ratio", "Target", "Result"});
-    addTimedRow(table, medians, "start-up", "startup/MainWindow", "startup/bare", 2);
-    addTimedRow(table, medians, "exchange", "exchange/sendRequest", "exchange/bare", 2);
+    for (const ProcessStartup &startup : startups)
+        addStartupRow(table, startup, startup.platform == "xcb" ? 1.15 : 0);
+    addReportRow(table, medians, "start-up, in process, offscreen", "startup/MainWindow",
+                 "startup/bare");
+    addTimedRow(table, medians, "exchange", "exchange/sendRequest", "exchange/bareLogged", 1.25);
     const std::string size = std::to_string(TargetExpansionSize);
     addTimedRow(table, medians, "expansion", "expansion/parseTemplate/" + size,
                 "expansion/regex/" + size, 4);
     addTimedRow(table, medians, "console growth", consoleName(10000), consoleName(100), 1.5);
+    addTimedRow(table, medians, "find the last match in 10,000 entries", "find/FindBar/10000",
+                "find/QTextDocument/10000", 1);
     addTimedRow(table, medians, "history recording", "history/exchange/recorded",
                 "history/exchange/unrecorded", 1.05);
     addTimedRow(table, medians, "history record call", "history/record",
@@ -132,6 +163,7 @@ void printExchangeParts(const MedianReporter &medians, std::ostream &out)
     const double bare = medians.median("exchange/bare");
     const std::vector<std::pair<std::string, std::string>> parts
         = {{"MainWindow::sendRequest, console included", "exchange/sendRequest"},
+           {"bare QTcpSocket, then both texts into a QPlainTextEdit", "exchange/bareLogged"},
            {"Setting::sendJson of the loaded request", "exchange/sendJson"},
            {"bare QTcpSocket, same bytes", "exchange/bare"}};
     for (const auto &part : parts) {
@@ -158,10 +190,14 @@ void printConsoleScaling(const MedianReporter &medians, const std::vector<Memory
 } // namespace
 
 void printReport(const MedianReporter &medians, const std::vector<MemorySample> &memory,
-                 const ConsoleStall &stall, std::ostream &out)
+                 const std::vector<ProcessStartup> &startups, const ConsoleStall &stall,
+                 std::ostream &out)
 {
-    out << "\nMedians of " << medians.repetitions() << " repetitions, all from this run.\n\n";
-    printTargets(medians, memory, out);
+    out << "\nMedians of " << medians.repetitions() << " repetitions, all from this run";
+    if (!startups.empty())
+        out << "; whole-process start-up over " << startups.front().pairs << " pairs";
+    out << ".\n\n";
+    printTargets(medians, memory, startups, out);
     out << "\nThe exchange in parts (same server, same 300-byte reply):\n\n";
     printExchangeParts(medians, out);
     out << "\nExpansion by template size (5,000 variable lines a MiB, 500 keys):\n\n";
@@ -173,4 +209,8 @@ void printReport(const MedianReporter &medians, const std::vector<MemorySample> 
             << duration(stall.seconds) << "; the larger consoles were not reached.\n";
     for (const auto &error : medians.errors())
         out << "\n" << error.first << " failed: " << error.second << "\n";
+    for (const ProcessStartup &startup : startups) {
+        if (!startup.error.empty())
+            out << "\nstart-up on " << startup.platform << " failed: " << startup.error << "\n";
+    }
 }

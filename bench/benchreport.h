@@ -1,6 +1,8 @@
 #ifndef BENCHREPORT_H
 #define BENCHREPORT_H
 
+#include "processstartup.h"
+
 #include <QtGlobal>
 #include <ostream>
 #include <vector>
@@ -25,6 +27,7 @@ struct ConsoleStall
 // The closing tables: each target row as a ratio against its baseline of the
 // same run, then how expansion and the console scale.
 void printReport(const MedianReporter &medians, const std::vector<MemorySample> &memory,
-                 const ConsoleStall &stall, std::ostream &out);
+                 const std::vector<ProcessStartup> &startups, const ConsoleStall &stall,
+                 std::ostream &out);
 
 #endif // BENCHREPORT_H

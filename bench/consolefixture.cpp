@@ -54,6 +54,14 @@ bool ConsoleFixture::fillTo(int count)
     return true;
 }
 
+void ConsoleFixture::appendMarked(const QString &marker)
+{
+    m_window->appendLog(entryText() + marker, 4);
+    m_marked = ++m_entries;
+    m_console->document()->size();
+    BenchSupport::settle();
+}
+
 void ConsoleFixture::append()
 {
     m_window->appendLog(entryText(), 4);
@@ -83,6 +91,7 @@ void ConsoleFixture::clear()
 {
     m_clear->click();
     m_entries = 0;
+    m_marked = 0;
     BenchSupport::settle();
 }
 

@@ -24,6 +24,12 @@ public:
     bool fillTo(int count);
     // One more entry, with the repaint and layout it causes.
     void append();
+    // One more entry that ends with marker, found nowhere else in the console.
+    void appendMarked(const QString &marker);
+    // The entry that appendMarked added last, while the console still holds it; 0 otherwise.
+    int markedEntry() const { return m_marked; }
+    MainWindow *window() const { return m_window.get(); }
+    QTextEdit *console() const { return m_console; }
 
     // The first entry whose append took longer than any operator would wait,
     // and how long it took; 0 while none has.
@@ -45,6 +51,7 @@ private:
     QPushButton *m_clear = nullptr;
     bool m_shown = false;
     int m_entries = 0;
+    int m_marked = 0;
     int m_stalledEntry = 0;
     double m_stallSeconds = 0;
 };

@@ -2,6 +2,7 @@
 #include "benchsupport.h"
 #include "consolefixture.h"
 #include "medianreporter.h"
+#include "processstartup.h"
 #include "replyserver.h"
 #include "setting.h"
 
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr int ReplySize = 300;
+constexpr int StartupPairs = 21;
 
 // The engine's debug lines would bury the table; they are still formatted,
 // so their cost stays in the figures.
@@ -39,12 +41,31 @@ std::vector<MemorySample> measureConsoleMemory(ConsoleFixture &console)
     return samples;
 }
 
-// The memory row belongs with the console rows and is left out with them.
-bool consoleSelected()
+// The rows measured outside Google Benchmark follow its filter like the
+// benchmark they belong with.
+bool selected(const char *name)
 {
     const std::string filter = benchmark::GetBenchmarkFilter();
     return filter.empty() || filter == "all" || filter == "."
-        || std::regex_search("console/append/100", std::regex(filter));
+        || std::regex_search(name, std::regex(filter));
+}
+
+// Offscreen always; on the window system as well when there is a display.
+std::vector<ProcessStartup> measureStartups()
+{
+    std::vector<ProcessStartup> startups;
+    if (!selected("startup/process"))
+        return startups;
+    std::vector<std::string> platforms;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        platforms.push_back("xcb");
+    platforms.push_back("offscreen");
+    for (const std::string &platform : platforms) {
+        std::cerr << "start-up, whole process, " << platform << ": " << StartupPairs
+                  << " pairs" << std::endl;
+        startups.push_back(measureProcessStartup(platform, StartupPairs));
+    }
+    return startups;
 }
 
 bool given(const std::vector<char *> &args, const char *flag)
@@ -106,6 +127,7 @@ int main(int argc, char *argv[])
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
 
+    const std::vector<ProcessStartup> startups = measureStartups();
     std::vector<MemorySample> memory;
     {
         ConsoleFixture console;
@@ -113,7 +135,7 @@ int main(int argc, char *argv[])
             std::cerr << "pos-bench: the main window did not come up\n";
             return 1;
         }
-        if (consoleSelected())
+        if (selected("console/append/100"))
             memory = measureConsoleMemory(console);
         ConsoleFixture::setShared(&console);
         MedianReporter reporter;
@@ -122,7 +144,7 @@ int main(int argc, char *argv[])
         benchmark::RunSpecifiedBenchmarks(&reporter);
         ConsoleFixture::setShared(nullptr);
         benchmark::Shutdown();
-        printReport(reporter, memory, {console.stalledEntry(), console.stallSeconds()}, std::cout);
+        printReport(reporter, memory, startups, {console.stalledEntry(), console.stallSeconds()}, std::cout);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTcpSocket>
+#include <QTimerEvent>
 #include <limits>
 
 namespace {
@@ -69,11 +70,6 @@ Exchange::Exchange(QObject *parent)
     : QObject(parent)
 {
     qRegisterMetaType<ExchangeRecord>();
-    m_deadline.setSingleShot(true);
-    m_idleGap.setSingleShot(true);
-    m_idleGap.setInterval(IdleGapMs);
-    connect(&m_deadline, &QTimer::timeout, this, &Exchange::onDeadline);
-    connect(&m_idleGap, &QTimer::timeout, this, [this] { finish(ExchangeRecord::Outcome::Ok); });
 }
 
 Exchange::~Exchange()
@@ -85,6 +81,10 @@ Exchange::~Exchange()
 void Exchange::start(const Target &target, const QByteArray &request, const QString &source)
 {
     cancel();
+    if (m_socket) {
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
     m_target = target;
     m_record = ExchangeRecord();
     m_record.startMs = QDateTime::currentMSecsSinceEpoch();
@@ -138,6 +138,8 @@ void Exchange::onConnected()
         return;
     }
     m_socket->write(buffer);
+    // What the kernel takes now need not wait for the next pass of the loop.
+    m_socket->flush();
 }
 
 void Exchange::onBytesWritten()
@@ -161,14 +163,14 @@ void Exchange::onReadyRead()
     if (m_phase != Phase::Reading)
         return;
     takeBytes();
-    if (!isRunning())
+    if (m_phase == Phase::Idle)
         return;
     switch (m_scanner.scan(m_record.received)) {
     case DocumentScanner::Verdict::Whole:
         finish(ExchangeRecord::Outcome::Ok);
         break;
     case DocumentScanner::Verdict::Never:
-        m_idleGap.start();
+        m_idleGap.start(IdleGapMs, this);
         break;
     case DocumentScanner::Verdict::Unfinished:
         m_idleGap.stop();
@@ -197,13 +199,26 @@ void Exchange::onSocketError()
         break;
     }
     takeBytes();
-    if (!isRunning())
+    if (m_phase == Phase::Idle)
         return;
     if (m_record.received.isEmpty())
         finish(ExchangeRecord::Outcome::ReadFailed,
                QStringLiteral("Read data failed. ") + m_socket->errorString());
     else
         finish(ExchangeRecord::Outcome::Ok);
+}
+
+void Exchange::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_deadline.timerId()) {
+        m_deadline.stop();
+        onDeadline();
+    } else if (event->timerId() == m_idleGap.timerId()) {
+        m_idleGap.stop();
+        finish(ExchangeRecord::Outcome::Ok);
+    } else {
+        QObject::timerEvent(event);
+    }
 }
 
 void Exchange::onDeadline()
@@ -271,20 +286,16 @@ void Exchange::emitPending()
     emit finished(record);
 }
 
-// The socket may be inside one of its own signals: it is shut now and
-// deleted later.
 void Exchange::dropSocket()
 {
     if (!m_socket)
         return;
     m_socket->disconnect(this);
     m_socket->abort();
-    m_socket->deleteLater();
-    m_socket = nullptr;
 }
 
 void Exchange::enter(Phase phase, int deadlineMs)
 {
     m_phase = phase;
-    m_deadline.start(deadlineMs);
+    m_deadline.start(deadlineMs, this);
 }

@@ -4,10 +4,10 @@
 #include "documentscanner.h"
 #include "exchangerecord.h"
 
+#include <QBasicTimer>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
-#include <QTimer>
 #include <optional>
 
 class QTcpSocket;
@@ -47,6 +47,9 @@ public:
 signals:
     void finished(const ExchangeRecord &record);
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 private slots:
     void emitPending();
 
@@ -70,9 +73,10 @@ private:
     ExchangeRecord m_record;
     std::optional<ExchangeRecord> m_pending; // ended, not yet told
     QElapsedTimer m_clock;
+    // Kept, shut, after the end: it may be inside one of its own signals then.
     QTcpSocket *m_socket = nullptr;
-    QTimer m_deadline;
-    QTimer m_idleGap;
+    QBasicTimer m_deadline;
+    QBasicTimer m_idleGap;
     DocumentScanner m_scanner;
 };
 

@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QHash>
-#include <QInputDialog>
 #include <QRegularExpression>
 #include <QSet>
 #include <QVector>
@@ -77,10 +76,18 @@ QString sessionValue(const QString &key)
     }
 }
 
+Setting::InputPrompt &inputPrompt()
+{
+    static Setting::InputPrompt prompt;
+    return prompt;
+}
+
 QString askOperator(const QString &key)
 {
-    return QInputDialog::getText(nullptr, Setting::tr("请输入：") + key, key, QLineEdit::Normal,
-                                 QString());
+    QString value;
+    if (!inputPrompt() || !inputPrompt()(key, &value))
+        return QString();
+    return value;
 }
 
 QString variableValue(const QString &name)
@@ -238,6 +245,11 @@ private:
 };
 
 } // namespace
+
+void Setting::setInputPrompt(InputPrompt prompt)
+{
+    inputPrompt() = std::move(prompt);
+}
 
 QString Setting::parseTemplate(const QString &text)
 {

@@ -4,7 +4,8 @@
 #   --run         also what ./run.sh needs (a CJK font: every visible text is Chinese;
 #                 Qt's SVG icon engine for the window icon; Qt's own translations
 #                 for its dialogs)
-#   --bench       also what bench/run.sh needs (Google Benchmark)
+#   --bench       also what bench/run.sh needs (Google Benchmark; Xvfb, xdpyinfo, the font and
+#                 the SVG icon engine for the start-up row on the X platform)
 #   --screenshot  also what docs/screenshot.sh needs (Xvfb, xwininfo, ImageMagick, the font)
 #   --package     also what scripts/package.sh needs (dpkg-shlibdeps, the validators, lintian)
 set -euo pipefail
@@ -13,7 +14,7 @@ packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite)
 for arg in "$@"; do
     case "$arg" in
         --run) packages+=(fonts-noto-cjk libqt5svg5 qttranslations5-l10n) ;;
-        --bench) packages+=(libbenchmark-dev) ;;
+        --bench) packages+=(libbenchmark-dev xvfb x11-utils fonts-noto-cjk libqt5svg5) ;;
         --screenshot) packages+=(fonts-noto-cjk xvfb x11-utils imagemagick) ;;
         --package) packages+=(dpkg-dev desktop-file-utils appstream lintian) ;;
         *) echo "install-deps.sh: unknown option '$arg'" >&2; exit 2 ;;

@@ -95,10 +95,13 @@ void Setting::loadSettings()
 void Setting::load()
 {
     const QStringList paths = filePaths();
-    currentSettingDir() = paths.isEmpty()
-        ? FirstStart::settingDir(QCoreApplication::applicationDirPath())
-        : paths.last();
+    loadFrom(paths.isEmpty() ? FirstStart::settingDir(QCoreApplication::applicationDirPath())
+                             : paths.last());
+}
 
+void Setting::loadFrom(const QString &dir)
+{
+    currentSettingDir() = dir;
     QFile file(QStringLiteral("%1/settings.json").arg(currentSettingDir()));
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Read setting file failed." << file.errorString();
@@ -122,6 +125,11 @@ void Setting::useSettingDir(const QString &dir)
     setFilePaths(paths);
     qDebug() << "FilePaths:" << paths;
     currentSettingDir() = dir;
+}
+
+void Setting::loadSettingsFrom(const QString &dir)
+{
+    instance()->loadFrom(dir);
 }
 
 QString Setting::settingDir()

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 // A log record: 1 error, 2 warning, 3 debug; any other level is plain text.
 struct YBLog
@@ -42,11 +43,21 @@ public:
     static QString lastError();
     static void loadSettings();
     static void useSettingDir(const QString &dir);
+    // Makes dir current and loads its settings.json, leaving the per-user
+    // list of directories untouched: for callers that name a directory once.
+    static void loadSettingsFrom(const QString &dir);
     static QString settingDir();
 
     // The per-user list of known configuration directories, the current one last.
     static QStringList filePaths();
     static void setFilePaths(const QStringList &paths);
+
+    // Asks for the value of an INPUT_ variable; false means no value (cancelled
+    // or none to give), which expands as empty text.
+    using InputPrompt = std::function<bool(const QString &key, QString *value)>;
+    // The register installs its dialog; with no prompt set, INPUT_ variables
+    // expand as empty text.
+    static void setInputPrompt(InputPrompt prompt);
 
     // Template expansion
     static QString parseTemplate(const QString &text);
@@ -80,13 +91,14 @@ signals:
     void sessionChanged();
     // After every loadSettings(): the directory or its settings.json may have changed.
     void settingsLoaded();
-    void exchangeFinished(const ExchangeRecord &record);   // once per exchange, from Setting::sendData
+    void exchangeFinished(const ExchangeRecord &record);
     // Before the first connect attempt of every exchange.
     void exchangeStarted(const QString &host, quint16 port);
 
 private:
     Setting();
     void load();
+    void loadFrom(const QString &dir);
 
     QJsonObject m_settings;
     QString m_lastError;

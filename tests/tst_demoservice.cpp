@@ -736,14 +736,17 @@ void TestDemoService::exampleTemplates_data()
     };
     const QStringList files = QDir(QStringLiteral(POS_EXAMPLE_DIR))
                                   .entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    int templates = 0;
     for (const QString &file : files) {
-        if (file == QLatin1String("settings.json"))
+        // Scenarios for lumora-pos-cli are lists of steps, not templates.
+        if (file == QLatin1String("settings.json") || file.startsWith(QLatin1String("scenario_")))
             continue;
         // A template added to the example without a row here fails with code 0.
         const QPair<QStringList, int> row = expected.value(file, {{}, 0});
         QTest::newRow(qPrintable(file)) << file << row.first << row.second;
+        ++templates;
     }
-    QCOMPARE(files.size() - 1, expected.size());
+    QCOMPARE(templates, expected.size());
 }
 
 void TestDemoService::exampleTemplates()

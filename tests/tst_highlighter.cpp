@@ -1,11 +1,13 @@
 #include "highlighter.h"
 #include "testmain.h"
 
+#include <QRegExp>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <random>
 
 // Each character of a line is described by one letter of a mask: '.' plain,
 // 'k' keyword, 'q' Qt class, 'r' comment (line or block), 'g' quoted, 'c' call.
@@ -29,6 +31,90 @@ private slots:
     void longLines_data();
     void longLines();
     void manyLinesInsideOpenComment();
+
+    void sameAsReference_data();
+    void sameAsReference();
+};
+
+// The console's colouring as it was first written, one QRegExp a rule: the
+// reference that the faster highlighter must agree with, format by format.
+class ReferenceHighlighter : public QSyntaxHighlighter
+{
+public:
+    explicit ReferenceHighlighter(QTextDocument *parent)
+        : QSyntaxHighlighter(parent)
+    {
+        keywordStyle.setForeground(Qt::darkBlue);
+        keywordStyle.setFontWeight(QFont::Bold);
+        const char *keywords[]
+            = {"char",    "class",     "const",   "double",   "enum",      "explicit",
+               "friend",  "inline",    "int",     "long",     "namespace", "operator",
+               "private", "protected", "public",  "short",    "signals",   "signed",
+               "slots",   "static",    "struct",  "template", "typedef",   "typename",
+               "union",   "unsigned",  "virtual", "void",     "volatile"};
+        for (const char *keyword : keywords)
+            addRule(QStringLiteral("\\b%1\\b").arg(QLatin1String(keyword)), keywordStyle);
+        qtClassStyle.setFontWeight(QFont::Bold);
+        qtClassStyle.setForeground(Qt::darkMagenta);
+        addRule(QStringLiteral("\\bQ[A-Za-z]+\\b"), qtClassStyle);
+        lineCommentStyle.setForeground(Qt::red);
+        addRule(QStringLiteral("//[^\n]*"), lineCommentStyle);
+        blockCommentStyle.setForeground(Qt::red);
+        quoteStyle.setForeground(Qt::darkGreen);
+        addRule(QStringLiteral("\".*\""), quoteStyle);
+        callStyle.setFontItalic(true);
+        callStyle.setForeground(Qt::blue);
+        addRule(QStringLiteral("\\b[A-Za-z0-9_]+(?=\\()"), callStyle);
+        commentOpen = QRegExp(QStringLiteral("/\\*"));
+        commentClose = QRegExp(QStringLiteral("\\*/"));
+    }
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        for (const Rule &rule : rules) {
+            int index = rule.regex.indexIn(text);
+            while (index >= 0) {
+                const int length = rule.regex.matchedLength();
+                setFormat(index, length, rule.charFormat);
+                index = rule.regex.indexIn(text, index + length);
+            }
+        }
+        setCurrentBlockState(0);
+        int start = previousBlockState() == 1 ? 0 : commentOpen.indexIn(text);
+        while (start >= 0) {
+            const int close = commentClose.indexIn(text, start);
+            int end = text.length();
+            if (close < 0)
+                setCurrentBlockState(1);
+            else
+                end = close + commentClose.matchedLength();
+            setFormat(start, end - start, blockCommentStyle);
+            start = close < 0 ? -1 : commentOpen.indexIn(text, end);
+        }
+    }
+
+private:
+    struct Rule
+    {
+        QRegExp regex;
+        QTextCharFormat charFormat;
+    };
+
+    void addRule(const QString &pattern, const QTextCharFormat &format)
+    {
+        rules.append({QRegExp(pattern), format});
+    }
+
+    QVector<Rule> rules;
+    QRegExp commentOpen;
+    QRegExp commentClose;
+    QTextCharFormat keywordStyle;
+    QTextCharFormat qtClassStyle;
+    QTextCharFormat lineCommentStyle;
+    QTextCharFormat blockCommentStyle;
+    QTextCharFormat quoteStyle;
+    QTextCharFormat callStyle;
 };
 
 namespace {
@@ -87,6 +173,44 @@ int firstMismatch(const QTextBlock &block, const QString &mask)
             return i;
     }
     return -1;
+}
+
+// The format of every character of the block, as the layout shows it.
+QVector<QTextCharFormat> shownFormats(const QTextBlock &block)
+{
+    QVector<QTextCharFormat> shown(block.length() - 1);
+    const QVector<QTextLayout::FormatRange> ranges = block.layout()->formats();
+    for (const QTextLayout::FormatRange &range : ranges) {
+        const int end = qMin(range.start + range.length, shown.size());
+        for (int i = qMax(range.start, 0); i < end; ++i)
+            shown[i] = range.format;
+    }
+    return shown;
+}
+
+// Lines put together from the pieces that the rules care about, next to the
+// characters that decide word boundaries: letters of other scripts,
+// combining marks, digits, underscores and surrogate pairs.
+QStringList randomLines(unsigned seed, int count)
+{
+    const QStringList pieces = {
+        "int", "void", "signed", "signals", "unsigned",  "Q",      "QString",    "QA",
+        "Qx2", "f",    "g_1",    "(",       ")",         "\"",     "\"",         "//",
+        "/",   "*",    "/*",     "*/",      " ",         " ",      "  ",         ":",
+        ",",   "_",    "7",      "\u4e2d",  "\u00e9",    "\u0301", "\U00020000", "\u2028",
+        "x",   "\t",   "{",      "}",       "member_01",
+    };
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    QStringList lines;
+    for (int i = 0; i < count; ++i) {
+        QString line;
+        for (int n = length(random); n > 0; --n)
+            line += pieces.at(piece(random));
+        lines.append(line);
+    }
+    return lines;
 }
 
 QString repeated(QChar letter, int count)
@@ -366,6 +490,81 @@ void TestHighlighter::manyLinesInsideOpenComment()
     QCOMPARE(document->blockCount(), 1);
     QCOMPARE(document->firstBlock().userState(), 0);
     QCOMPARE(firstMismatch(document->firstBlock(), QStringLiteral("ggg...")), -1);
+}
+
+void TestHighlighter::sameAsReference_data()
+{
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("logged exchange") << QStringList {"2026-01-05 10:20:30.123",
+                                                     "Send Data: ",
+                                                     "{",
+                                                     "    \"action\": \"pay\",",
+                                                     "    \"products\": [",
+                                                     "        {",
+                                                     "            \"consume_num\": 1,",
+                                                     "            \"pid\": \"1001\"",
+                                                     "        }",
+                                                     "    ],",
+                                                     "    \"url\": \"http://x/y\"",
+                                                     "}",
+                                                     "[Error] Open file: absent.json failed.",
+                                                     "[Warning] 支付失败",
+                                                     "[Debug] connect(127.0.0.1:9100) took 3 ms"};
+    QTest::newRow("word boundaries of other scripts")
+        << QStringList {"中int 中 int 名int名 int中",
+                        "QString中 中QString QString\u00e9 QString\u0301",
+                        "int\u0301 \u0301int é int é",
+                        "\U00020000int int\U00020000 \U00020000QString",
+                        "f中( 中f( f\u0301( \U00020000f( _f( 1f( f1(",
+                        "int_x _int int2 2int",
+                        "Q\u4e2d Q_ QQ QQString aQString",
+                        "\u2028int\u2028QString\u2028f(\u2028"};
+    QTest::newRow("comments and quotes") << QStringList {"\"a // b\" // \"c\"",
+                                                         "// \"x\" /* y",
+                                                         "still open \"q\" int f(",
+                                                         "*/ int \"",
+                                                         "/*/ int /* */ \"/*\"",
+                                                         "\"\" \"",
+                                                         "a/*b*/c/*d",
+                                                         "*/*/",
+                                                         "/**/",
+                                                         "/*",
+                                                         "",
+                                                         "*/"};
+    for (unsigned seed = 1; seed <= 8; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("random %1").arg(seed))) << randomLines(seed, 400);
+}
+
+void TestHighlighter::sameAsReference()
+{
+    QFETCH(QStringList, lines);
+
+    QTextEdit console;
+    QTextEdit reference;
+    new Highlighter(console.document());
+    new ReferenceHighlighter(reference.document());
+    for (const QString &line : lines) {
+        console.append(line);
+        reference.append(line);
+    }
+
+    QTextBlock block = console.document()->firstBlock();
+    QTextBlock expected = reference.document()->firstBlock();
+    for (int i = 0; i < lines.size(); ++i, block = block.next(), expected = expected.next()) {
+        QVERIFY(block.isValid() && expected.isValid());
+        QCOMPARE(block.text(), expected.text());
+        const QVector<QTextCharFormat> shown = shownFormats(block);
+        const QVector<QTextCharFormat> wanted = shownFormats(expected);
+        for (int c = 0; c < shown.size(); ++c) {
+            QVERIFY2(shown.at(c) == wanted.at(c),
+                     qPrintable(QStringLiteral("line %1 \"%2\", character %3")
+                                    .arg(i)
+                                    .arg(block.text())
+                                    .arg(c)));
+        }
+        QCOMPARE(block.userState(), expected.userState());
+    }
 }
 
 POS_TEST_MAIN(TestHighlighter)

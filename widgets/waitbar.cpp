@@ -39,11 +39,11 @@ WaitBar::~WaitBar()
     delete ui;
 }
 
+// Most exchanges end before the bar appears: the texts wait for it.
 void WaitBar::begin(const QString &host, quint16 port)
 {
-    ui->lab_address->setText(tr("正在等待服务 %1 应答").arg(addressText(host, port)));
+    m_address = addressText(host, port);
     m_waited.start();
-    tick();
     m_lock.engage(this);
     window()->installEventFilter(this);
     m_appearDelay.start();
@@ -74,6 +74,8 @@ void WaitBar::on_btn_cancel_clicked()
 
 void WaitBar::appear()
 {
+    ui->lab_address->setText(tr("正在等待服务 %1 应答").arg(m_address));
+    tick();
     place();
     raise();
     show();

@@ -48,6 +48,7 @@ private:
     QTimer m_appearDelay;
     QTimer m_ticker;
     QElapsedTimer m_waited;
+    QString m_address;
 };
 
 #endif // WAITBAR_H

@@ -1,6 +1,7 @@
 #ifndef TESTMAIN_H
 #define TESTMAIN_H
 
+#include "operatorprompt.h"
 #include "setting.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ Q_DECLARE_METATYPE(YBLog)
 
 // Every test process gets a home, a configuration home and a data home of its
 // own before the application exists, so the real user's stores stay untouched.
+// INPUT_ variables are asked through the register's dialog, as in the register.
 #define POS_TEST_MAIN(TestObject)                                                                  \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
@@ -30,6 +32,7 @@ Q_DECLARE_METATYPE(YBLog)
         QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));                          \
         QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));                         \
         qRegisterMetaType<YBLog>("YBLog");                                                         \
+        OperatorPrompt::install();                                                                 \
         TestObject test;                                                                           \
         return QTest::qExec(&test, argc, argv);                                                    \
     }

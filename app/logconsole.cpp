@@ -1,0 +1,134 @@
+#include "logconsole.h"
+
+#include "filesaver.h"
+#include "findbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+LogConsole::LogConsole(QTextEdit *console)
+    : QObject(console)
+    , m_console(console)
+    , m_find(addAction(tr("查找…"), &LogConsole::openFind))
+    , m_copyAll(addAction(tr("复制全部"), &LogConsole::copyAll))
+    , m_save(addAction(tr("保存日志…"), &LogConsole::saveLog))
+{
+    // Nothing in the read-only console can be undone; keeping each append
+    // for undo only costs memory.
+    console->setUndoRedoEnabled(false);
+    m_find->setShortcut(QKeySequence::Find);
+    m_find->setShortcutContext(Qt::WindowShortcut);
+    console->addAction(m_find);
+    console->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(console, &QWidget::customContextMenuRequested, this, &LogConsole::showContextMenu);
+    makeRoomForFindBar();
+}
+
+QAction *LogConsole::addAction(const QString &text, void (LogConsole::*slot)())
+{
+    auto *action = new QAction(text, this);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+FindBar *LogConsole::findBar()
+{
+    if (!m_findBar) {
+        m_findBar = new FindBar(m_console);
+        m_findBar->hide();
+        if (m_column)
+            m_column->insertWidget(0, m_findBar);
+    }
+    return m_findBar;
+}
+
+// The console moves, still empty, into a box that takes its slot in the
+// layout and keeps its place and size limits; the find bar joins it later.
+// Moving a console that holds a long log would lay all of it out again.
+void LogConsole::makeRoomForFindBar()
+{
+    QWidget *parent = m_console->parentWidget();
+    QLayout *layout = parent ? parent->layout() : nullptr;
+    auto *box = new QWidget(parent);
+    if (!layout || !layout->replaceWidget(m_console, box)) {
+        delete box;
+        return;
+    }
+    const bool hidden = m_console->isHidden();
+    m_column = new QVBoxLayout(box);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    // The box takes the console's size limits, or it would claim the width
+    // the console leaves to the panels.
+    m_column->setSizeConstraint(QLayout::SetMinAndMaxSize);
+    m_column->addWidget(m_console);
+    // Widgets moved into a shown window stay hidden until told otherwise.
+    m_console->setHidden(hidden);
+    box->setHidden(hidden);
+}
+
+QMenu *LogConsole::createContextMenu(const QPoint &position)
+{
+    QMenu *menu = m_console->createStandardContextMenu(position);
+    menu->addSeparator();
+    menu->addAction(m_find);
+    menu->addAction(m_copyAll);
+    menu->addAction(m_save);
+    const bool empty = m_console->document()->isEmpty();
+    m_copyAll->setEnabled(!empty);
+    m_save->setEnabled(!empty);
+    return menu;
+}
+
+void LogConsole::showContextMenu(const QPoint &position)
+{
+    QMenu *menu = createContextMenu(position);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(m_console->viewport()->mapToGlobal(position));
+}
+
+void LogConsole::openFind()
+{
+    findBar()->open();
+}
+
+void LogConsole::copyAll()
+{
+    QApplication::clipboard()->setText(m_console->toPlainText());
+}
+
+void LogConsole::saveLog()
+{
+    const QString name
+        = QStringLiteral("lumora-pos-%1.log")
+              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QDir(folder).exists())
+        folder = QDir::homePath();
+    const QString path = QFileDialog::getSaveFileName(m_console->window(), tr("保存日志"),
+                                                      QDir(folder).filePath(name),
+                                                      tr("日志文件 (*.log *.txt);;所有文件 (*)"));
+    if (!path.isEmpty())
+        saveTo(path);
+}
+
+bool LogConsole::saveTo(const QString &path)
+{
+    QString error;
+    const QByteArray text = m_console->toPlainText().toUtf8();
+    if (FileSaver::save(path, text, &error) == FileSaver::Failure::None)
+        return true;
+    QMessageBox::warning(m_console->window(), tr("保存日志"),
+                         tr("日志未能保存到 %1：\n%2").arg(QDir::toNativeSeparators(path), error));
+    return false;
+}

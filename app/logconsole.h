@@ -1,0 +1,50 @@
+#ifndef LOGCONSOLE_H
+#define LOGCONSOLE_H
+
+#include <QObject>
+
+class FindBar;
+class QAction;
+class QMenu;
+class QPoint;
+class QTextEdit;
+class QVBoxLayout;
+
+// What the operator does with the log console beyond reading it: find text
+// (Ctrl+F), copy all of it, and save it to a file, from its context menu.
+class LogConsole : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The console becomes the parent.
+    explicit LogConsole(QTextEdit *console);
+
+    // Made on first use, so that the window does not pay for it at start-up;
+    // it goes above the console.
+    FindBar *findBar();
+    // The console's standard menu with the console's own actions added.
+    QMenu *createContextMenu(const QPoint &position);
+    // Writes the plain text, time stamps included; a failure is shown to the
+    // operator with the file and the file system's message.
+    bool saveTo(const QString &path);
+
+public slots:
+    void openFind();
+    void copyAll();
+    void saveLog();
+
+private:
+    QAction *addAction(const QString &text, void (LogConsole::*slot)());
+    void makeRoomForFindBar();
+    void showContextMenu(const QPoint &position);
+
+    QTextEdit *m_console;
+    FindBar *m_findBar = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QAction *m_find;
+    QAction *m_copyAll;
+    QAction *m_save;
+};
+
+#endif // LOGCONSOLE_H

@@ -1,0 +1,64 @@
+#include "commonoptions.h"
+
+#include "exitcode.h"
+#include "jsonparser.h"
+#include "keyvalues.h"
+#include "setting.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+CommonOptions::CommonOptions(QCommandLineParser &parser)
+    : m_parser(parser)
+    , m_config(QStringLiteral("config"),
+               QStringLiteral("Configuration directory (default: the one the register uses)."),
+               QStringLiteral("dir"))
+    , m_set(QStringLiteral("set"),
+            QStringLiteral("Session variable for the templates, set before the first request."),
+            QStringLiteral("key=value"))
+    , m_input(QStringLiteral("input"), QStringLiteral("Answer to an INPUT_ variable."),
+              QStringLiteral("key=value"))
+{
+    parser.addOption(m_config);
+    parser.addOption(m_set);
+    parser.addOption(m_input);
+}
+
+bool CommonOptions::apply(QString *error, int *exitCode)
+{
+    if (!KeyValues::parse(m_parser.values(m_set), &m_sets, error)
+        || !KeyValues::parse(m_parser.values(m_input), &m_inputs, error)) {
+        *exitCode = ExitCode::Usage;
+        return false;
+    }
+    if (m_parser.isSet(m_config)) {
+        const QString dir = m_parser.value(m_config);
+        if (!QFileInfo(dir).isDir()) {
+            *error = QStringLiteral("--config %1: no such directory").arg(dir);
+            *exitCode = ExitCode::Usage;
+            return false;
+        }
+        Setting::loadSettingsFrom(QDir(dir).absolutePath());
+    } else {
+        Setting::loadSettings();
+    }
+    // The store keeps quiet about a missing or broken settings.json; a
+    // runner must not send with defaults instead.
+    QFile file(QStringLiteral("%1/settings.json").arg(Setting::settingDir()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString());
+        *exitCode = ExitCode::Broken;
+        return false;
+    }
+    QJsonParseError parseError;
+    JsonParser::parse(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error
+            = QStringLiteral("%1 is not JSON: %2").arg(file.fileName(), parseError.errorString());
+        *exitCode = ExitCode::Broken;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,33 @@
+#ifndef COMMONOPTIONS_H
+#define COMMONOPTIONS_H
+
+#include <QCommandLineOption>
+#include <QMap>
+#include <QString>
+
+class QCommandLineParser;
+
+// --config, --set and --input, which every command takes.
+class CommonOptions
+{
+public:
+    explicit CommonOptions(QCommandLineParser &parser);
+
+    // Reads the three options after parsing and loads the configuration
+    // directory. On false, error says why and exitCode receives what to return.
+    bool apply(QString *error, int *exitCode);
+
+    QMap<QString, QString> inputs() const { return m_inputs; }
+    // The --set values, for RegisterSession::applySets.
+    QMap<QString, QString> sets() const { return m_sets; }
+
+private:
+    QCommandLineParser &m_parser;
+    QCommandLineOption m_config;
+    QCommandLineOption m_set;
+    QCommandLineOption m_input;
+    QMap<QString, QString> m_inputs;
+    QMap<QString, QString> m_sets;
+};
+
+#endif // COMMONOPTIONS_H

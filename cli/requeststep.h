@@ -1,0 +1,30 @@
+#ifndef REQUESTSTEP_H
+#define REQUESTSTEP_H
+
+#include "scenariostep.h"
+#include "stepresult.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QVariant>
+
+class InputValues;
+
+// The two halves of a step around its exchange, shared by the commands
+// that wait for the reply and by the load driver, which does not.
+namespace RequestStep {
+
+// Sets the step's session variables in the store, expands its request and
+// gives the bytes for the wire. A missing INPUT_ value fails here, before
+// anything is sent. The template's text comes from its file, or from
+// templateText when given, for callers that read it once.
+bool prepare(const ScenarioStep &step, InputValues &inputs, QByteArray *wire, StepResult *result,
+             const QString *templateText = nullptr);
+// Judges the reply bytes as the register does, then checks the step's
+// expectations and keeps its captures and the member ids in the session.
+void judge(const ScenarioStep &step, const QByteArray &bytes, QMap<QString, QVariant> &session,
+           StepResult *result);
+
+} // namespace RequestStep
+
+#endif // REQUESTSTEP_H

@@ -1,0 +1,149 @@
+#include "scenario.h"
+
+#include "jsonparser.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace {
+
+const QString Send = QStringLiteral("send");
+const QString Input = QStringLiteral("input");
+const QString Set = QStringLiteral("set");
+const QString Expect = QStringLiteral("expect");
+const QString Capture = QStringLiteral("capture");
+
+bool isText(const QJsonValue &value)
+{
+    return value.isString();
+}
+
+bool isTextOrNumber(const QJsonValue &value)
+{
+    return value.isString() || value.isDouble();
+}
+
+bool isScalar(const QJsonValue &value)
+{
+    return !value.isObject() && !value.isArray() && !value.isUndefined();
+}
+
+// Reads an object member whose values all pass the check; an absent member is empty.
+bool readMap(const QJsonObject &step, const QString &field, bool (*accepts)(const QJsonValue &),
+             QMap<QString, QJsonValue> *map)
+{
+    if (!step.contains(field))
+        return true;
+    if (!step.value(field).isObject())
+        return false;
+    const QJsonObject object = step.value(field).toObject();
+    for (auto member = object.begin(); member != object.end(); ++member) {
+        if (member.key().isEmpty() || !accepts(member.value()))
+            return false;
+        map->insert(member.key(), member.value());
+    }
+    return true;
+}
+
+QMap<QString, QString> texts(const QMap<QString, QJsonValue> &values)
+{
+    QMap<QString, QString> result;
+    for (auto value = values.cbegin(); value != values.cend(); ++value)
+        result.insert(value.key(),
+                      value->isString() ? value->toString()
+                                        : QString::number(value->toDouble(), 'g', 15));
+    return result;
+}
+
+bool readStep(const QJsonObject &object, ScenarioStep *step, QString *field, QString *rule)
+{
+    for (const QString &key : object.keys()) {
+        if (key != Send && key != Input && key != Set && key != Expect && key != Capture) {
+            *field = key;
+            *rule = QStringLiteral("is not a field of a step (send, input, set, expect, capture)");
+            return false;
+        }
+    }
+    *field = Send;
+    *rule = QStringLiteral("must be a non-empty string, the request to send");
+    step->send = object.value(Send).toString();
+    if (!object.value(Send).isString() || step->send.isEmpty())
+        return false;
+    QMap<QString, QJsonValue> input;
+    QMap<QString, QJsonValue> capture;
+    const struct
+    {
+        const QString &name;
+        bool (*accepts)(const QJsonValue &);
+        QMap<QString, QJsonValue> *map;
+        const char *rule;
+    } maps[] = {
+        {Input, isTextOrNumber, &input, "must be an object of strings or numbers"},
+        {Set, isTextOrNumber, &step->set, "must be an object of strings or numbers"},
+        {Expect, isScalar, &step->expect,
+         "must be an object of strings, numbers, booleans or null"},
+        {Capture, isText, &capture, "must be an object of strings, the reply members to keep"},
+    };
+    for (const auto &map : maps) {
+        *field = map.name;
+        *rule = QString::fromLatin1(map.rule);
+        if (!readMap(object, map.name, map.accepts, map.map))
+            return false;
+    }
+    step->input = texts(input);
+    step->capture = texts(capture);
+    return true;
+}
+
+} // namespace
+
+bool Scenario::parse(const QByteArray &json, QString *error)
+{
+    m_steps.clear();
+    QJsonParseError parseError;
+    const QJsonDocument document = JsonParser::parse(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("not JSON: %1 at offset %2")
+                     .arg(parseError.errorString())
+                     .arg(parseError.offset);
+        return false;
+    }
+    if (!document.isArray() || document.array().isEmpty()) {
+        *error = QStringLiteral("a scenario is a non-empty JSON list of steps");
+        return false;
+    }
+    const QJsonArray steps = document.array();
+    for (int i = 0; i < steps.size(); ++i) {
+        ScenarioStep step;
+        QString field;
+        QString rule;
+        if (!steps.at(i).isObject()) {
+            *error = QStringLiteral("step %1: a step must be a JSON object").arg(i + 1);
+            return false;
+        }
+        if (!readStep(steps.at(i).toObject(), &step, &field, &rule)) {
+            *error = QStringLiteral("step %1: \"%2\" %3").arg(i + 1).arg(field, rule);
+            m_steps.clear();
+            return false;
+        }
+        m_steps.append(step);
+    }
+    return true;
+}
+
+bool Scenario::load(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    m_name = QFileInfo(path).completeBaseName();
+    if (!parse(file.readAll(), error)) {
+        error->prepend(path + QStringLiteral(": "));
+        return false;
+    }
+    return true;
+}

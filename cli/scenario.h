@@ -1,0 +1,29 @@
+#ifndef SCENARIO_H
+#define SCENARIO_H
+
+#include "scenariostep.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// A scenario file: a JSON list of steps,
+//     [{"send": NAME, "input": {...}, "set": {...}, "expect": {...}, "capture": {...}}, ...]
+// read whole and checked before anything is sent.
+class Scenario
+{
+public:
+    // False, with a message naming the step and the field, for a scenario
+    // that cannot run as written.
+    bool parse(const QByteArray &json, QString *error);
+    bool load(const QString &path, QString *error);
+
+    const QVector<ScenarioStep> &steps() const { return m_steps; }
+    QString name() const { return m_name; }
+
+private:
+    QVector<ScenarioStep> m_steps;
+    QString m_name;
+};
+
+#endif // SCENARIO_H

@@ -1,0 +1,120 @@
+#include "scenariocommand.h"
+
+#include "commonoptions.h"
+#include "console.h"
+#include "exitcode.h"
+#include "filesaver.h"
+#include "inputvalues.h"
+#include "junitreport.h"
+#include "registersession.h"
+#include "requestsource.h"
+#include "scenario.h"
+#include "setting.h"
+#include "steprunner.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+int usage(const QString &message)
+{
+    Console::err() << "lumora-pos-cli scenario: " << message << "\n"
+                   << "Try 'lumora-pos-cli scenario --help'.\n";
+    return ExitCode::Usage;
+}
+
+QString outcomeText(const StepResult &result)
+{
+    switch (result.outcome) {
+    case StepResult::Outcome::Passed:
+        return QStringLiteral("passed");
+    case StepResult::Outcome::Failed:
+        return QStringLiteral("FAILED");
+    case StepResult::Outcome::Broken:
+        break;
+    }
+    return QStringLiteral("ERROR");
+}
+
+void printStep(int number, const QString &name, const StepResult &result)
+{
+    Console::out() << QStringLiteral("%1 %2 %3 %4 ms")
+                          .arg(number, 3)
+                          .arg(name, -24)
+                          .arg(outcomeText(result), -7)
+                          .arg(result.durationUs / 1000.0, 0, 'f', 1)
+                   << "\n";
+    if (!result.passed())
+        Console::out() << "    " << result.message << "\n";
+    Console::out().flush();
+}
+
+// Every request the scenario names must be there before the first is sent.
+bool checkTemplates(const Scenario &scenario, QString *error)
+{
+    for (int i = 0; i < scenario.steps().size(); ++i) {
+        if (!RequestSource::exists(scenario.steps().at(i).send, error)) {
+            error->prepend(QStringLiteral("step %1: \"send\": ").arg(i + 1));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int ScenarioCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Runs a scenario file: a JSON list of steps\n"
+        "  {\"send\": NAME, \"input\": {...}, \"set\": {...}, \"expect\": {...}, \"capture\": "
+        "{...}}\n"
+        "one after the other in one session, stopping at the first that does not pass."));
+    parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("The command."));
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The scenario file."));
+    CommonOptions common(parser);
+    const QCommandLineOption junit(QStringLiteral("junit"),
+                                   QStringLiteral("Write a JUnit XML report to this file."),
+                                   QStringLiteral("file"));
+    parser.addOption(junit);
+    const QCommandLineOption help = parser.addHelpOption();
+    if (!parser.parse(arguments))
+        return usage(parser.errorText());
+    if (parser.isSet(help)) {
+        Console::out() << parser.helpText();
+        return ExitCode::Passed;
+    }
+    if (parser.positionalArguments().size() != 2)
+        return usage(QStringLiteral("name one scenario file"));
+
+    QString error;
+    int exitCode = ExitCode::Passed;
+    if (!common.apply(&error, &exitCode))
+        return Console::fail(error, exitCode);
+    Scenario scenario;
+    if (!scenario.load(parser.positionalArguments().at(1), &error)
+        || !checkTemplates(scenario, &error))
+        return Console::fail(error, ExitCode::Broken);
+
+    InputValues inputs(common.inputs());
+    StepRunner runner(inputs);
+    *Setting::session() = RegisterSession::fresh();
+    RegisterSession::applySets(common.sets());
+    JUnitReport report(scenario.name());
+    for (int i = 0; i < scenario.steps().size(); ++i) {
+        const QString name = QStringLiteral("%1 %2").arg(i + 1).arg(scenario.steps().at(i).send);
+        if (exitCode != ExitCode::Passed) {
+            report.addSkipped(name);
+            continue;
+        }
+        const StepResult result = runner.run(scenario.steps().at(i));
+        printStep(i + 1, scenario.steps().at(i).send, result);
+        report.add(name, result);
+        exitCode = result.exitCode();
+    }
+    if (parser.isSet(junit)
+        && FileSaver::save(parser.value(junit), report.toXml(), &error) != FileSaver::Failure::None)
+        return Console::fail(QStringLiteral("cannot write %1: %2").arg(parser.value(junit), error),
+                             ExitCode::Broken);
+    return exitCode;
+}

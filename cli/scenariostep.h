@@ -1,0 +1,18 @@
+#ifndef SCENARIOSTEP_H
+#define SCENARIOSTEP_H
+
+#include <QJsonValue>
+#include <QMap>
+#include <QString>
+
+// One request of a scenario and what is checked and kept of its reply.
+struct ScenarioStep
+{
+    QString send; // a template name, or ReqPOS_x / ReqData_x
+    QMap<QString, QString> input; // INPUT_ answers for this step
+    QMap<QString, QJsonValue> set; // session variables set before expansion
+    QMap<QString, QJsonValue> expect; // reply member by dotted path, and its value
+    QMap<QString, QString> capture; // session variable, and the reply member it keeps
+};
+
+#endif // SCENARIOSTEP_H

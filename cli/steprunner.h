@@ -1,0 +1,28 @@
+#ifndef STEPRUNNER_H
+#define STEPRUNNER_H
+
+#include "scenariostep.h"
+#include "stepresult.h"
+
+#include <QByteArray>
+
+class InputValues;
+
+// Runs steps one after the other in the store's own session, waiting for
+// each reply as the register does.
+class StepRunner
+{
+public:
+    explicit StepRunner(InputValues &inputs);
+
+    StepResult run(const ScenarioStep &step);
+    // A text of its own instead of a named request, expanded like one.
+    StepResult runText(const QString &text, const ScenarioStep &checks);
+
+private:
+    StepResult exchange(const ScenarioStep &step, const QByteArray &wire, StepResult result);
+
+    InputValues &m_inputs;
+};
+
+#endif // STEPRUNNER_H

@@ -1,0 +1,607 @@
+#include "fakeservice.h"
+#include "latencyhistogram.h"
+#include "tempconfig.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QXmlStreamReader>
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#endif
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+struct CliRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+    qint64 elapsedMs = 0;
+};
+
+CliRun runCli(const QStringList &arguments, const QByteArray &input = QByteArray())
+{
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(POS_CLI), arguments);
+    CliRun run;
+    if (!process.waitForStarted(WaitMs))
+        return run;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(WaitMs)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    run.elapsedMs = clock.elapsed();
+    return run;
+}
+
+QJsonObject readJson(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+bool copyDir(const QString &from, const QString &to)
+{
+    QDir source(from);
+    for (const QString &name : source.entryList(QDir::Files)) {
+        if (!QFile::copy(source.filePath(name), QDir(to).filePath(name)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// lumora-pos-cli as a CI job runs it: a process against the demo service,
+// judged by its exit code, its output and the files it writes.
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void exitCodes_data();
+    void exitCodes();
+    void malformedScenarioSendsNothing_data();
+    void malformedScenarioSendsNothing();
+    void captureCarriesToNextName();
+    void junitReport_data();
+    void junitReport();
+    void histogramsAddUpToOneRun();
+    void mergedReportsEqualOneReport();
+    void mergeRefusesOtherVersions_data();
+    void mergeRefusesOtherVersions();
+    void loadKeepsLedgerConsistent();
+    void interruptedLoadReportsAndExits130();
+
+private:
+    bool startService();
+    // A copy of the example pointed at port, with a short reply wait.
+    bool prepareConfig(TempConfig &config, quint16 port);
+    QString dir(const QString &which) const;
+    QString scenarioFile(const QString &name, const QByteArray &json);
+    int balanceOf(const QString &mobile);
+
+    QProcess m_service;
+    quint16 m_port = 0;
+    TempConfig m_demo;
+    TempConfig m_down;
+    TempConfig m_silent;
+    TempConfig m_fake;
+    TempConfig m_files;
+    FakeService m_silentService;
+    FakeService m_untouched; // its script is empty: nothing may call it
+};
+
+// The service writes a line per exchange; a pipe that nobody reads while a
+// load runs would fill up and stall it, so its output goes to a file.
+bool TestCli::startService()
+{
+    const QString log = m_files.filePath(QStringLiteral("service.log"));
+    m_service.setStandardOutputFile(log);
+    m_service.start(QStringLiteral(POS_DEMO_SERVICE),
+                    {QStringLiteral("--port"), QStringLiteral("0")});
+    if (!m_service.waitForStarted(WaitMs))
+        return false;
+    const QRegularExpression listening(QStringLiteral("listening on [^\\n]*:(\\d+)\\n"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!clock.hasExpired(WaitMs)) {
+        QFile file(log);
+        const QRegularExpressionMatch match = file.open(QIODevice::ReadOnly)
+            ? listening.match(QString::fromUtf8(file.readAll()))
+            : QRegularExpressionMatch();
+        if (match.hasMatch()) {
+            m_port = quint16(match.captured(1).toUInt());
+            return m_port != 0;
+        }
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+bool TestCli::prepareConfig(TempConfig &config, quint16 port)
+{
+    if (!copyDir(QStringLiteral(POS_EXAMPLE_DIR), config.path()))
+        return false;
+    QJsonObject settings = readJson(config.filePath(QStringLiteral("settings.json")));
+    settings.insert(QStringLiteral("port"), port);
+    settings.insert(QStringLiteral("WaitReadTime"), 1);
+    return config.writeSettings(settings);
+}
+
+QString TestCli::dir(const QString &which) const
+{
+    if (which == QLatin1String("down"))
+        return m_down.path();
+    if (which == QLatin1String("silent"))
+        return m_silent.path();
+    if (which == QLatin1String("fake"))
+        return m_fake.path();
+    return m_demo.path();
+}
+
+QString TestCli::scenarioFile(const QString &name, const QByteArray &json)
+{
+    return m_files.writeFile(name, json) ? m_files.filePath(name) : QString();
+}
+
+int TestCli::balanceOf(const QString &mobile)
+{
+    const CliRun run
+        = runCli({QStringLiteral("run"), QStringLiteral("--compact"), QStringLiteral("--config"),
+                  m_demo.path(), QStringLiteral("--input"), QStringLiteral("手机号=") + mobile,
+                  QStringLiteral("ReqPOS_手机号查会员")});
+    if (run.exitCode != 0)
+        return -1;
+    return QJsonDocument::fromJson(run.out.toUtf8())
+        .object()
+        .value(QStringLiteral("member"))
+        .toObject()
+        .value(QStringLiteral("balance"))
+        .toInt(-1);
+}
+
+void TestCli::initTestCase()
+{
+    QVERIFY(startService());
+    QVERIFY(prepareConfig(m_demo, m_port));
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 downPort = closed.serverPort();
+    closed.close();
+    QVERIFY(prepareConfig(m_down, downPort));
+    for (int i = 0; i < 4; ++i)
+        m_silentService.holdOpen();
+    QVERIFY(prepareConfig(m_silent, m_silentService.port()));
+    QVERIFY(prepareConfig(m_fake, m_untouched.port()));
+    // A refund of whatever the last payment captured, one variable a line.
+    QVERIFY(m_demo.writeFile(QStringLiteral("refund_captured.json"),
+                             "{\"action\": \"refund\", \"pay_id\": \"2\",\n"
+                             " \"pay_ids\": [{\"pay_id\": \"2\",\n"
+                             "   \"pay_transId\": \"%SESSION_pay_transId%\"}],\n"
+                             " \"refund_amount\": %SESSION_refund_amount%}"));
+    QVERIFY(m_files.writeFile(QStringLiteral("query.txt"),
+                              "{\"action\": \"member_query\", \"mobile\": \"%INPUT_手机号%\"}"));
+    QVERIFY(m_files.writeFile(QStringLiteral("other-version.json"),
+                              "{\"format\": \"lumora-pos-load-report\", \"version\": 2}"));
+}
+
+void TestCli::cleanupTestCase()
+{
+    m_service.kill();
+    m_service.waitForFinished(WaitMs);
+}
+
+void TestCli::exitCodes_data()
+{
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QString query = QStringLiteral("ReqPOS_手机号查会员");
+    const QString zhang = QStringLiteral("--input=手机号=13800000001");
+    const QString example = QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json");
+    QTest::newRow("reply says 100") << "demo" << QStringList {"run", zhang, query} << 0 << "";
+    QTest::newRow("expectation met")
+        << "demo" << QStringList {"run", zhang, "--expect", "member.name=张三", query} << 0 << "";
+    QTest::newRow("expectation not met")
+        << "demo" << QStringList {"run", zhang, "--expect", "member.points=1", query} << 1
+        << "expected member.points = 1, got 20000";
+    QTest::newRow("unknown member")
+        << "demo" << QStringList {"run", "--input", "手机号=13900000000", query} << 1
+        << "status 404";
+    QTest::newRow("raw file") << "demo"
+                              << QStringList {"run", zhang, "--raw", m_files.filePath("query.txt")}
+                              << 0 << "";
+    QTest::newRow("example scenario") << "demo" << QStringList {"scenario", example} << 0 << "";
+    QTest::newRow("unknown template") << "demo" << QStringList {"run", "ReqPOS_nothing"} << 2
+                                      << "unknown template 'ReqPOS_nothing'";
+    QTest::newRow("missing input")
+        << "demo" << QStringList {"run", query} << 2 << "no value for INPUT_手机号";
+    QTest::newRow("service down") << "down" << QStringList {"run", zhang, query} << 2
+                                  << "Connect failed.";
+    QTest::newRow("service silent")
+        << "silent" << QStringList {"run", zhang, query} << 2 << "Read data failed.";
+    QTest::newRow("load against a service that is down")
+        << "down" << QStringList {"load", "--registers", "3", "--iterations", "2", example} << 2
+        << "connect 6";
+    QTest::newRow("no command") << "demo" << QStringList {} << 64 << "no command";
+    QTest::newRow("unknown command")
+        << "demo" << QStringList {"fly"} << 64 << "unknown command 'fly'";
+    QTest::newRow("nothing to run") << "demo" << QStringList {"run"} << 64 << "name the requests";
+    QTest::newRow("set without =")
+        << "demo" << QStringList {"run", "--set", "x", query} << 64 << "'x' is not KEY=VALUE";
+    QTest::newRow("unknown option")
+        << "demo" << QStringList {"run", "--bogus", query} << 64 << "bogus";
+    QTest::newRow("no such config")
+        << "" << QStringList {"run", "--config", "/nonexistent/dir", query} << 64
+        << "no such directory";
+    QTest::newRow("zero registers")
+        << "demo" << QStringList {"load", "--registers", "0", "--iterations", "1", example} << 64
+        << "--registers";
+    QTest::newRow("negative rate")
+        << "demo"
+        << QStringList {"load", "--registers", "2", "--iterations", "1", "--rate", "-5", example}
+        << 64 << "--rate";
+    QTest::newRow("iterations and duration")
+        << "demo"
+        << QStringList {"load", "--registers", "2", "--iterations", "1", "--duration", "1", example}
+        << 64 << "either --iterations or --duration";
+    QTest::newRow("merge nothing") << "demo" << QStringList {"merge"} << 64 << "name the reports";
+}
+
+void TestCli::exitCodes()
+{
+    QFETCH(QString, config);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    if (!config.isEmpty() && !arguments.isEmpty() && arguments.first() != QLatin1String("merge"))
+        arguments << QStringLiteral("--config") << dir(config);
+    const CliRun run = runCli(arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err + run.out));
+    QVERIFY2((run.err + run.out).contains(message), qPrintable(run.err + run.out));
+}
+
+void TestCli::malformedScenarioSendsNothing_data()
+{
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray first = "{\"send\": \"ReqPOS_刷新会员\"}, ";
+    QTest::newRow("unknown field") << "[" + first + "{\"send\": \"pay_balance\", \"expext\": {}}]"
+                                   << "step 2: \"expext\" is not a field";
+    QTest::newRow("input not an object")
+        << "[" + first + "{\"send\": \"pay_balance\", \"input\": [1]}]"
+        << "step 2: \"input\"";
+    QTest::newRow("set holding an object")
+        << "[" + first + "{\"send\": \"pay_balance\", \"set\": {\"a\": {}}}]"
+        << "step 2: \"set\"";
+    QTest::newRow("send not a string") << "[" + first + "{\"send\": 7}]"
+                                       << "step 2: \"send\"";
+    QTest::newRow("unknown template") << "[" + first + "{\"send\": \"pay_nothing\"}]"
+                                      << "step 2: \"send\": unknown template";
+    QTest::newRow("a step that is no object") << "[" + first + "3]"
+                                              << "step 2: a step must be";
+    QTest::newRow("not a list") << QByteArray("{\"send\": \"pay_balance\"}")
+                                << "a non-empty JSON list";
+    QTest::newRow("not JSON") << QByteArray("[{\"send\": ") << "not JSON";
+}
+
+void TestCli::malformedScenarioSendsNothing()
+{
+    QFETCH(QByteArray, scenario);
+    QFETCH(QString, message);
+
+    const QString file = scenarioFile(QStringLiteral("malformed.json"), scenario);
+    for (const QString &command : {QStringLiteral("scenario"), QStringLiteral("load")}) {
+        QStringList arguments {command, QStringLiteral("--config"), m_fake.path(), file};
+        if (command == QLatin1String("load"))
+            arguments << QStringLiteral("--registers=2") << QStringLiteral("--iterations=1");
+        const CliRun run = runCli(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    }
+    QCOMPARE(m_untouched.connectionCount(), 0);
+}
+
+// What a pay reply holds reaches the refund after it through --capture,
+// and the member id through the reply alone, as the register keeps it.
+void TestCli::captureCarriesToNextName()
+{
+    const CliRun run
+        = runCli({QStringLiteral("run"), QStringLiteral("--compact"), QStringLiteral("--config"),
+                  m_demo.path(), QStringLiteral("--input=手机号=13800000002"),
+                  QStringLiteral("--set=order_amount=100"), QStringLiteral("--set=paid_amount=0"),
+                  QStringLiteral("--set=undis_amount=0"), QStringLiteral("--set=products=[]"),
+                  QStringLiteral("--set=pay_ids=[]"),
+                  QStringLiteral("--capture=pay_transId=payment.yb_transId"),
+                  QStringLiteral("--capture=refund_amount=payment.paid_total_amount"),
+                  QStringLiteral("ReqPOS_手机号查会员"), QStringLiteral("pay_balance"),
+                  QStringLiteral("refund_captured")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    const QStringList replies = run.out.trimmed().split(QLatin1Char('\n'));
+    QCOMPARE(replies.size(), 3);
+    const QJsonObject pay = QJsonDocument::fromJson(replies.at(1).toUtf8()).object();
+    QCOMPARE(pay.value(QStringLiteral("yb_id")).toString(), QStringLiteral("YB10002"));
+    const QJsonObject refund = QJsonDocument::fromJson(replies.at(2).toUtf8())
+                                   .object()
+                                   .value(QStringLiteral("refund"))
+                                   .toObject();
+    QCOMPARE(refund.value(QStringLiteral("refund_amount")).toInt(), 100);
+    QCOMPARE(refund.value(QStringLiteral("yb_transId")),
+             pay.value(QStringLiteral("payment")).toObject().value(QStringLiteral("yb_transId")));
+    QCOMPARE(balanceOf(QStringLiteral("13800000002")), 1000);
+}
+
+void TestCli::junitReport_data()
+{
+    QTest::addColumn<QByteArray>("scenario");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("cases"); // per step: passed, failure, error or skipped
+
+    QFile example(QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json"));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    const QByteArray json = example.readAll();
+    QTest::newRow("all pass") << json << 0 << QStringList {"passed", "passed", "passed"};
+    QByteArray wrongMember = json;
+    wrongMember.replace("\"member.yb_id\": \"YB10001\"", "\"member.yb_id\": \"YB99999\"");
+    QTest::newRow("first fails, rest skipped")
+        << wrongMember << 1 << QStringList {"failure", "skipped", "skipped"};
+    QByteArray missingInput = json;
+    missingInput.replace("\"input\": {\"手机号\": \"13800000001\"},", "");
+    QTest::newRow("first cannot be made")
+        << missingInput << 2 << QStringList {"error", "skipped", "skipped"};
+}
+
+void TestCli::junitReport()
+{
+    QFETCH(QByteArray, scenario);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, cases);
+
+    const QString file = scenarioFile(QStringLiteral("member_pay_refund.json"), scenario);
+    const QString junit = m_files.filePath(QStringLiteral("junit.xml"));
+    QFile::remove(junit);
+    const CliRun run = runCli({QStringLiteral("scenario"), QStringLiteral("--config"),
+                               m_demo.path(), QStringLiteral("--junit"), junit, file});
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err + run.out));
+
+    QFile xml(junit);
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&xml);
+    QStringList seen;
+    QStringList names;
+    QXmlStreamAttributes suite;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == QLatin1String("testsuite")) {
+            suite = reader.attributes();
+        } else if (reader.name() == QLatin1String("testcase")) {
+            names << reader.attributes().value(QStringLiteral("name")).toString();
+            QVERIFY(reader.attributes().hasAttribute(QStringLiteral("time")));
+            seen << QStringLiteral("passed");
+        } else if (reader.name() == QLatin1String("failure")
+                   || reader.name() == QLatin1String("error")
+                   || reader.name() == QLatin1String("skipped")) {
+            seen.last() = reader.name().toString();
+            if (reader.name() != QLatin1String("skipped"))
+                QVERIFY(!reader.attributes().value(QStringLiteral("message")).isEmpty());
+        }
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(seen, cases);
+    QCOMPARE(names, (QStringList {"1 ReqPOS_手机号查会员", "2 pay_balance", "3 refund_balance"}));
+    QCOMPARE(suite.value(QStringLiteral("name")).toString(), QStringLiteral("member_pay_refund"));
+    QCOMPARE(suite.value(QStringLiteral("tests")).toInt(), 3);
+    QCOMPARE(suite.value(QStringLiteral("failures")).toInt(),
+             cases.count(QStringLiteral("failure")));
+    QCOMPARE(suite.value(QStringLiteral("errors")).toInt(), cases.count(QStringLiteral("error")));
+    QCOMPARE(suite.value(QStringLiteral("skipped")).toInt(),
+             cases.count(QStringLiteral("skipped")));
+}
+
+// Two runs' histograms added up are the histogram of one run of both, to
+// the count in every bucket, so every percentile read from it is exact.
+void TestCli::histogramsAddUpToOneRun()
+{
+    QRandomGenerator random(19);
+    LatencyHistogram first;
+    LatencyHistogram second;
+    LatencyHistogram both;
+    for (int i = 0; i < 20000; ++i) {
+        // Fast and slow runs, so that their percentiles differ widely.
+        const qint64 fast = random.bounded(50, 5000);
+        const qint64 slow = random.bounded(2000, 3000000);
+        first.record(fast);
+        second.record(slow);
+        both.record(fast);
+        both.record(slow);
+    }
+    LatencyHistogram merged = first;
+    merged.add(second);
+    QVERIFY(merged == both);
+    for (double percent : {50.0, 90.0, 99.0, 99.9})
+        QCOMPARE(merged.percentile(percent), both.percentile(percent));
+    // An average of the two runs' medians would be far from the true one.
+    QVERIFY(qAbs((first.percentile(50) + second.percentile(50)) / 2 - both.percentile(50))
+            > 100000);
+
+    LatencyHistogram readBack;
+    QVERIFY(LatencyHistogram::fromJson(both.toJson(), &readBack));
+    QVERIFY(readBack == both);
+    // Every bucket's upper edge is within about 3 % of the values it holds.
+    for (qint64 us : {qint64(0), qint64(63), qint64(64), qint64(1000), qint64(123456789)}) {
+        const qint64 edge = LatencyHistogram::bucketUpperEdge(LatencyHistogram::bucketOf(us));
+        QVERIFY(edge >= us && edge <= us + us / 32 + 1);
+    }
+}
+
+void TestCli::mergedReportsEqualOneReport()
+{
+    const QString scenario = QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json");
+    QStringList reports;
+    for (const QString &registers : {QStringLiteral("3"), QStringLiteral("7")}) {
+        reports << m_files.filePath(QStringLiteral("run-%1.json").arg(registers));
+        const CliRun run
+            = runCli({QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
+                      QStringLiteral("--registers"), registers, QStringLiteral("--iterations=4"),
+                      QStringLiteral("--json"), reports.last(), scenario});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    }
+    const QString merged = m_files.filePath(QStringLiteral("merged.json"));
+    const CliRun run = runCli(
+        {QStringLiteral("merge"), QStringLiteral("--json"), merged, reports.at(0), reports.at(1)});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+    const QJsonObject a = readJson(reports.at(0));
+    const QJsonObject b = readJson(reports.at(1));
+    const QJsonObject m = readJson(merged);
+    QCOMPARE(m.value(QStringLiteral("exchanges")).toInt(), 3 * 4 * 3 + 7 * 4 * 3);
+    QCOMPARE(m.value(QStringLiteral("registers")).toInt(), 10);
+    QCOMPARE(m.value(QStringLiteral("runs")).toInt(), 2);
+    LatencyHistogram one;
+    LatencyHistogram two;
+    LatencyHistogram sum;
+    QVERIFY(LatencyHistogram::fromJson(a.value(QStringLiteral("latency")).toObject(), &one));
+    QVERIFY(LatencyHistogram::fromJson(b.value(QStringLiteral("latency")).toObject(), &two));
+    QVERIFY(LatencyHistogram::fromJson(m.value(QStringLiteral("latency")).toObject(), &sum));
+    one.add(two);
+    QVERIFY(sum == one);
+    QCOMPARE(sum.count(), qint64(120));
+    const QJsonArray steps = m.value(QStringLiteral("steps")).toArray();
+    QCOMPARE(steps.size(), 3);
+    for (int i = 0; i < steps.size(); ++i) {
+        LatencyHistogram stepA;
+        LatencyHistogram stepB;
+        LatencyHistogram stepSum;
+        const auto histogramOf = [i](const QJsonObject &report) {
+            return report.value(QStringLiteral("steps"))
+                .toArray()
+                .at(i)
+                .toObject()
+                .value(QStringLiteral("latency"))
+                .toObject();
+        };
+        QVERIFY(LatencyHistogram::fromJson(histogramOf(a), &stepA));
+        QVERIFY(LatencyHistogram::fromJson(histogramOf(b), &stepB));
+        QVERIFY(LatencyHistogram::fromJson(histogramOf(m), &stepSum));
+        stepA.add(stepB);
+        QVERIFY(stepSum == stepA);
+    }
+    // The printed p99 is read from the sum.
+    const QString p99 = QString::number(one.percentile(99) / 1000.0, 'f', 2);
+    const QString overall = run.out.section(QStringLiteral("overall"), 1).simplified();
+    QCOMPARE(overall.split(QLatin1Char(' ')).value(4), p99);
+
+    // The order of the reports does not matter.
+    const QString again = m_files.filePath(QStringLiteral("again.json"));
+    QCOMPARE(runCli({QStringLiteral("merge"), QStringLiteral("--json"), again, reports.at(1),
+                     reports.at(0)})
+                 .exitCode,
+             0);
+    QCOMPARE(readJson(again).value(QStringLiteral("latency")), m.value(QStringLiteral("latency")));
+}
+
+void TestCli::mergeRefusesOtherVersions_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("other version")
+        << m_files.filePath(QStringLiteral("other-version.json")) << "a report of version 2";
+    QTest::newRow("not a report") << m_files.filePath(QStringLiteral("query.txt"))
+                                  << "not a load report";
+    QTest::newRow("not JSON") << m_files.filePath(QStringLiteral("service.log")) << "is not JSON";
+    QTest::newRow("missing") << m_files.filePath(QStringLiteral("nothing.json")) << "cannot read";
+}
+
+void TestCli::mergeRefusesOtherVersions()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+
+    const QString merged = m_files.filePath(QStringLiteral("refused.json"));
+    const CliRun run = runCli({QStringLiteral("merge"), QStringLiteral("--json"), merged, file});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(!QFile::exists(merged));
+}
+
+// Every payment of the run is refunded in the same scenario, so the books
+// must come out where they started.
+void TestCli::loadKeepsLedgerConsistent()
+{
+    const QString report = m_files.filePath(QStringLiteral("ledger.json"));
+    const CliRun run = runCli({QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
+                               QStringLiteral("--registers=50"), QStringLiteral("--iterations=20"),
+                               QStringLiteral("--json"), report,
+                               QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    const QJsonObject json = readJson(report);
+    QCOMPARE(json.value(QStringLiteral("exchanges")).toInt(), 50 * 20 * 3);
+    QCOMPARE(json.value(QStringLiteral("errors")).toObject(), QJsonObject());
+    QCOMPARE(
+        json.value(QStringLiteral("latency")).toObject().value(QStringLiteral("count")).toInt(),
+        3000);
+    QCOMPARE(balanceOf(QStringLiteral("13800000001")), 50000);
+    QCOMPARE(balanceOf(QStringLiteral("13800000002")), 1000);
+    QCOMPARE(balanceOf(QStringLiteral("13800000003")), 0);
+}
+
+void TestCli::interruptedLoadReportsAndExits130()
+{
+#ifdef Q_OS_UNIX
+    const QString report = m_files.filePath(QStringLiteral("interrupted.json"));
+    QProcess process;
+    process.start(QStringLiteral(POS_CLI),
+                  {QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
+                   QStringLiteral("--registers=5"), QStringLiteral("--duration=30"),
+                   QStringLiteral("--rate=200"), QStringLiteral("--json"), report,
+                   QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json")});
+    QVERIFY(process.waitForStarted(WaitMs));
+    QTest::qWait(700);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    QVERIFY(process.waitForFinished(WaitMs));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("(interrupted)")), qPrintable(out));
+    const QJsonObject json = readJson(report);
+    QVERIFY(json.value(QStringLiteral("interrupted")).toBool());
+    QVERIFY(json.value(QStringLiteral("exchanges")).toInt() > 0);
+    // Stopped runs leave their payments open; a new order refunds nothing of them.
+    QCOMPARE(json.value(QStringLiteral("errors")).toObject(), QJsonObject());
+#else
+    QSKIP("Ctrl+C is sent with a POSIX signal here");
+#endif
+}
+
+POS_TEST_MAIN(TestCli)
+#include "tst_cli.moc"

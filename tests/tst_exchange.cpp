@@ -1,0 +1,829 @@
+#include "exchange.h"
+#include "fakeservice.h"
+#include "mainwindow.h"
+#include "modalscript.h"
+#include "paywidget.h"
+#include "productwidget.h"
+#include "reqdatabtn.h"
+#include "tempconfig.h"
+#include "testmain.h"
+#include "waitbar.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTextEdit>
+#include <limits>
+#include <memory>
+
+Q_DECLARE_METATYPE(ExchangeRecord::Outcome)
+
+namespace {
+
+using Outcome = ExchangeRecord::Outcome;
+
+const QString TimedOut = QStringLiteral("Network operation timed out");
+const QString PayMethod = QStringLiteral("会员余额");
+
+enum class Script { Answer, HoldOpen, CloseWithoutAnswer, Refused, PortZero };
+// What the operator tries while an exchange runs.
+enum class Poke { ServicePay, LocalPay, Refund, ReqPosTile, RawSend, Typing, Shortcut, Reset };
+
+// Settings for exchanges straight through the engine.
+void useService(const FakeService &service, int waitReadSeconds, const QJsonObject &overrides = {})
+{
+    QJsonObject settings = service.address();
+    settings.insert(QStringLiteral("Log"), QJsonObject {{QStringLiteral("Level"), 3}});
+    settings.insert(QStringLiteral("WaitReadTime"), waitReadSeconds);
+    for (auto it = overrides.begin(); it != overrides.end(); ++it)
+        settings.insert(it.key(), it.value());
+    Setting::settings() = settings;
+}
+
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+ExchangeRecord recordAt(const QSignalSpy &spy, int index)
+{
+    return spy.at(index).at(0).value<ExchangeRecord>();
+}
+
+// Runs the action after ms milliseconds, inside whatever loop is running
+// then. Each test gives a context object of its own, so no timer outlives it.
+void after(int ms, QObject *context, std::function<void()> action)
+{
+    QTimer::singleShot(ms, context, std::move(action));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Script)
+Q_DECLARE_METATYPE(Poke)
+Q_DECLARE_METATYPE(FakeService::Ending)
+
+class TestExchange : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void targetFromSettings_data();
+    void targetFromSettings();
+    void exchangeNeverEndsInsideStart();
+    void destroyedWhileRunningEndsSilently();
+    void eventLoopRunsWhileWaiting();
+    void oneRecordPerExchange_data();
+    void oneRecordPerExchange();
+    void pauseInsideJsonDoesNotCutIt_data();
+    void pauseInsideJsonDoesNotCutIt();
+    void replyStalledHalfwayIsIncomplete();
+    void replyLimit_data();
+    void replyLimit();
+    void cancelEndsAtOnceAndNextExchangeWorks();
+    void cancelAsReplyArrivesEndsOnce();
+    void secondSendWhileOneRunsIsRefused();
+    void failedExchangeIsReportedOnce();
+
+    void inputDuringExchangeIsDropped_data();
+    void inputDuringExchangeIsDropped();
+    void waitBarAppearsLateAndTicks();
+    void cancelFollowsCallersFailurePath_data();
+    void cancelFollowsCallersFailurePath();
+    void escapeCancelsOnlyAVisibleWait();
+    void closingWindowEndsExchange();
+    void promptComesBeforeTheLock_data();
+    void promptComesBeforeTheLock();
+    void callSitesNameTheSource_data();
+    void callSitesNameTheSource();
+
+    void quittingEndsExchange();
+
+private:
+    void openWindow();
+    template<typename T> T *child(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+    PayWidget *payTile(const QString &name) const;
+    ReqDataBtn *reqPosTile(const QString &name) const;
+    QString consoleText() const { return child<QTextEdit>("console")->toPlainText(); }
+    void poke(Poke what);
+
+    TempConfig config;
+    std::unique_ptr<MainWindow> window;
+};
+
+void TestExchange::initTestCase()
+{
+    QVERIFY(config.writeSettings(QJsonObject {
+        {QStringLiteral("Log"), QJsonObject {{QStringLiteral("Level"), 3}}},
+        {QStringLiteral("products"),
+         QJsonArray {QJsonObject {{"pro_id", "P1"}, {"pro_name", "咖啡"}, {"pro_price", 1250}}}},
+        {QStringLiteral("payList"),
+         QJsonArray {QJsonObject {{"pay_id", "01"}, {"pay_name", "现金"}},
+                     QJsonObject {{"pay_id", "02"},
+                                  {"pay_name", PayMethod},
+                                  {"req_pay", "pay_member"},
+                                  {"req_refund", "refund_member"}}}}}));
+    QVERIFY(
+        config.writeFile(QStringLiteral("pay_member.json"), R"({"pay": %SESSION_undis_amount%})"));
+    QVERIFY(config.writeFile(QStringLiteral("refund_member.json"),
+                             R"({"refund": %SESSION_refund_amount%})"));
+    QVERIFY(config.writeFile(QStringLiteral("ReqPOS_query.json"), R"({"query": 1})"));
+    QVERIFY(config.writeFile(QStringLiteral("ReqPOS_ask.json"), R"({"card": "%INPUT_card%"})"));
+    config.use();
+}
+
+void TestExchange::init()
+{
+    Setting::loadSettings();
+    Setting::session()->clear();
+}
+
+void TestExchange::cleanup()
+{
+    window.reset();
+    QVERIFY(!Setting::isExchangeRunning());
+}
+
+void TestExchange::openWindow()
+{
+    window = std::make_unique<MainWindow>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    child<QTextEdit>("textEdit_raw")->setPlainText(QStringLiteral("{\"raw\": 1}"));
+}
+
+PayWidget *TestExchange::payTile(const QString &name) const
+{
+    for (PayWidget *tile : window->findChildren<PayWidget *>()) {
+        if (tile->payItem.pay_name == name)
+            return tile;
+    }
+    return nullptr;
+}
+
+ReqDataBtn *TestExchange::reqPosTile(const QString &name) const
+{
+    for (ReqDataBtn *tile : window->findChildren<ReqDataBtn *>()) {
+        if (tile->name() == name)
+            return tile;
+    }
+    return nullptr;
+}
+
+void TestExchange::targetFromSettings_data()
+{
+    QTest::addColumn<QJsonObject>("settings");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("framed");
+    QTest::addColumn<int>("replyWaitMs");
+    QTest::newRow("all given") << QJsonObject {{"ip", "h"},
+                                               {"port", 8080},
+                                               {"NeedSocketHeader", true},
+                                               {"WaitReadTime", 5}}
+                               << "h" << 8080 << true << 5000;
+    QTest::newRow("defaults") << QJsonObject() << QString() << 0 << false << 120000;
+    QTest::newRow("wrong types") << QJsonObject {{"ip", 1},
+                                                 {"port", "8080"},
+                                                 {"NeedSocketHeader", 1},
+                                                 {"WaitReadTime", "5"}}
+                                 << QString() << 0 << false << 120000;
+    QTest::newRow("port beyond 16 bits")
+        << QJsonObject {{"port", 65536 + 80}} << QString() << 0 << false << 120000;
+    QTest::newRow("negative wait")
+        << QJsonObject {{"WaitReadTime", -5}} << QString() << 0 << false << 0;
+    QTest::newRow("wait beyond int milliseconds")
+        << QJsonObject {{"WaitReadTime", 4294968}} << QString() << 0 << false
+        << std::numeric_limits<int>::max();
+}
+
+void TestExchange::targetFromSettings()
+{
+    QFETCH(QJsonObject, settings);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(bool, framed);
+    QFETCH(int, replyWaitMs);
+    const Exchange::Target target = Exchange::targetFrom(settings);
+    QCOMPARE(target.host, host);
+    QCOMPARE(int(target.port), port);
+    QCOMPARE(target.framed, framed);
+    QCOMPARE(target.replyWaitMs, replyWaitMs);
+}
+
+// A caller that connects, starts and then waits must not miss an end that
+// was decided at once; a queued receiver gets the record too.
+void TestExchange::exchangeNeverEndsInsideStart()
+{
+    Exchange exchange;
+    QSignalSpy finished(&exchange, &Exchange::finished);
+    QList<ExchangeRecord> queued;
+    connect(
+        &exchange, &Exchange::finished, this,
+        [&queued](const ExchangeRecord &record) { queued << record; }, Qt::QueuedConnection);
+    Exchange::Target target;
+    target.host = QStringLiteral("127.0.0.1");
+    exchange.start(target, "{}", QStringLiteral("direct"));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(exchange.isRunning());
+
+    QTRY_COMPARE(queued.size(), 1);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!exchange.isRunning());
+    QCOMPARE(queued.at(0).outcome, Outcome::ConnectFailed);
+    QCOMPARE(queued.at(0).source, QStringLiteral("direct"));
+    exchange.cancel();
+    QTest::qWait(20);
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestExchange::destroyedWhileRunningEndsSilently()
+{
+    FakeService service;
+    service.holdOpen();
+    auto exchange = std::make_unique<Exchange>();
+    QSignalSpy finished(exchange.get(), &Exchange::finished);
+    Exchange::Target target;
+    target.host = QStringLiteral("127.0.0.1");
+    target.port = service.port();
+    exchange->start(target, "{}");
+    QVERIFY(service.waitForConnections(1));
+    QTest::qWait(50);
+
+    exchange.reset();
+    QTest::qWait(50);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(service.requests(), QList<QByteArray>({"{}"}));
+}
+
+void TestExchange::eventLoopRunsWhileWaiting()
+{
+    FakeService service;
+    service.holdOpen();
+    useService(service, 1);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(50);
+    connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start();
+
+    QByteArray reply;
+    QVERIFY(!Setting::sendData("{}", reply));
+    QCOMPARE(Setting::lastError(), QStringLiteral("Read data failed. ") + TimedOut);
+    QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+}
+
+void TestExchange::oneRecordPerExchange_data()
+{
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<bool>("framed");
+    QTest::addColumn<Outcome>("outcome");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QByteArray>("received");
+    const QByteArray answer(R"({"statusCode":100})");
+    QTest::newRow("answered") << Script::Answer << false << Outcome::Ok << QString() << answer;
+    QTest::newRow("answered behind the header")
+        << Script::Answer << true << Outcome::Ok << QString() << answer;
+    QTest::newRow("refused") << Script::Refused << false << Outcome::ConnectFailed
+                             << QStringLiteral("Connect failed.") << QByteArray();
+    QTest::newRow("port 0") << Script::PortZero << false << Outcome::ConnectFailed
+                            << QStringLiteral("Connect failed.") << QByteArray();
+    QTest::newRow("never answers")
+        << Script::HoldOpen << true << Outcome::ReadFailed
+        << QStringLiteral("Read data failed. ") + TimedOut << QByteArray();
+    QTest::newRow("closes at once")
+        << Script::CloseWithoutAnswer << false << Outcome::ReadFailed
+        << QStringLiteral("Read data failed. The remote host closed the connection")
+        << QByteArray();
+}
+
+void TestExchange::oneRecordPerExchange()
+{
+    QFETCH(Script, script);
+    QFETCH(bool, framed);
+    QFETCH(Outcome, outcome);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, received);
+    FakeService service;
+    if (script == Script::Answer)
+        service.answer(received);
+    else if (script == Script::HoldOpen)
+        service.holdOpen();
+    else if (script == Script::CloseWithoutAnswer)
+        service.closeWithoutAnswer();
+    QJsonObject overrides {{QStringLiteral("NeedSocketHeader"), framed}};
+    if (script == Script::Refused)
+        overrides.insert(QStringLiteral("port"), closedPort());
+    else if (script == Script::PortZero)
+        overrides.insert(QStringLiteral("port"), 0);
+    useService(service, 1, overrides);
+    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QSignalSpy errors(Setting::instance(), &Setting::hasError);
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray reply("kept");
+    QCOMPARE(Setting::sendData("{}", reply, QStringLiteral("test")), outcome == Outcome::Ok);
+    const qint64 tookUs = clock.nsecsElapsed() / 1000;
+
+    QCOMPARE(records.count(), 1);
+    const ExchangeRecord record = recordAt(records, 0);
+    QCOMPARE(record.outcome, outcome);
+    QCOMPARE(record.error, error);
+    QCOMPARE(record.received, received);
+    QCOMPARE(record.sent, QByteArray("{}"));
+    QCOMPARE(record.framed, framed);
+    QCOMPARE(record.source, QStringLiteral("test"));
+    QCOMPARE(record.host, QStringLiteral("127.0.0.1"));
+    QCOMPARE(int(record.port), Exchange::targetFrom(Setting::settings()).port);
+    QVERIFY(record.startMs >= before && record.startMs <= QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(record.durationUs >= 0 && record.durationUs <= tookUs);
+    QCOMPARE(errors.count(), outcome == Outcome::Ok ? 0 : 1);
+    QCOMPARE(reply, outcome == Outcome::Ok ? received : QByteArray("kept"));
+    if (outcome != Outcome::Ok)
+        QCOMPARE(Setting::lastError(), error);
+}
+
+void TestExchange::pauseInsideJsonDoesNotCutIt_data()
+{
+    QTest::addColumn<FakeService::Ending>("ending");
+    QTest::newRow("service stays") << FakeService::Ending::KeepOpen;
+    QTest::newRow("service hangs up") << FakeService::Ending::Close;
+}
+
+// Longer than the idle gap that ends a reply which can never be JSON.
+void TestExchange::pauseInsideJsonDoesNotCutIt()
+{
+    QFETCH(FakeService::Ending, ending);
+    FakeService service;
+    service.answerInPieces({"{\"statusCode\":", "100}"}, 300, ending);
+    useService(service, 2);
+
+    QJsonObject response;
+    QVERIFY2(Setting::sendJson(QJsonObject(), response), qPrintable(Setting::lastError()));
+    QCOMPARE(response, QJsonObject({{QStringLiteral("statusCode"), 100}}));
+}
+
+void TestExchange::replyStalledHalfwayIsIncomplete()
+{
+    FakeService service;
+    service.answer("{\"statusCode\":", FakeService::Ending::KeepOpen);
+    useService(service, 1);
+    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QSignalSpy logged(Setting::instance(), &Setting::newLog);
+
+    QJsonObject response {{QStringLiteral("kept"), 1}};
+    QVERIFY(!Setting::sendJson(QJsonObject(), response));
+    QCOMPARE(response, QJsonObject({{QStringLiteral("kept"), 1}}));
+    QCOMPARE(Setting::lastError(), QStringLiteral("Read data failed. Reply incomplete."));
+    QCOMPARE(logged.count(), 1);
+    QCOMPARE(records.count(), 1);
+    QCOMPARE(recordAt(records, 0).outcome, Outcome::ReadFailed);
+    QCOMPARE(recordAt(records, 0).received, QByteArray("{\"statusCode\":"));
+}
+
+void TestExchange::replyLimit_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("accepted");
+    const int limit = 64 << 20;
+    QByteArray whole(limit, ' ');
+    whole[0] = '[';
+    whole[limit - 1] = ']';
+    QTest::newRow("64 MiB exactly") << whole << true;
+    QTest::newRow("a byte more, unfinished JSON") << QByteArray(limit + 1, ' ') << false;
+    QTest::newRow("a byte more, no JSON") << QByteArray(limit + 1, 'x') << false;
+}
+
+void TestExchange::replyLimit()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, accepted);
+    FakeService service;
+    service.answer(reply, FakeService::Ending::KeepOpen);
+    useService(service, 5);
+    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+
+    QByteArray received;
+    QCOMPARE(Setting::sendData("{}", received), accepted);
+    QCOMPARE(records.count(), 1);
+    const ExchangeRecord record = recordAt(records, 0);
+    if (accepted) {
+        QCOMPARE(received.size(), reply.size());
+        return;
+    }
+    QVERIFY(received.isEmpty());
+    QCOMPARE(record.outcome, Outcome::TooLarge);
+    QVERIFY(record.received.isEmpty());
+    QCOMPARE(Setting::lastError(), QStringLiteral("Read data failed. Reply larger than 64 MiB."));
+}
+
+void TestExchange::cancelEndsAtOnceAndNextExchangeWorks()
+{
+    FakeService service;
+    service.holdOpen().answer("{}");
+    useService(service, 60);
+    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QObject timers;
+    after(200, &timers, [] { Setting::cancelExchange(); });
+
+    QByteArray reply("kept");
+    QVERIFY(!Setting::sendData("{}", reply));
+    QCOMPARE(reply, QByteArray("kept"));
+    QCOMPARE(Setting::lastError(), QStringLiteral("Exchange cancelled."));
+    QCOMPARE(records.count(), 1);
+    QCOMPARE(recordAt(records, 0).outcome, Outcome::Cancelled);
+    QVERIFY(!Setting::isExchangeRunning());
+
+    QVERIFY(Setting::sendData("{}", reply));
+    QCOMPARE(reply, QByteArray("{}"));
+    QCOMPARE(service.connectionCount(), 2);
+}
+
+// Whichever comes first wins, and the exchange ends once.
+void TestExchange::cancelAsReplyArrivesEndsOnce()
+{
+    FakeService service;
+    for (int i = 0; i < 6; ++i)
+        service.answerInPieces({QByteArray(), "{}"}, 100);
+    useService(service, 5);
+    for (int i = 0; i < 6; ++i) {
+        QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+        QObject timers;
+        after(97 + i, &timers, [] { Setting::cancelExchange(); });
+        QByteArray reply;
+        const bool ok = Setting::sendData("{}", reply);
+        QCOMPARE(records.count(), 1);
+        const ExchangeRecord record = recordAt(records, 0);
+        QCOMPARE(record.outcome, ok ? Outcome::Ok : Outcome::Cancelled);
+        QCOMPARE(reply, ok ? QByteArray("{}") : QByteArray());
+        QTest::qWait(20);
+        QCOMPARE(records.count(), 1);
+    }
+}
+
+void TestExchange::secondSendWhileOneRunsIsRefused()
+{
+    FakeService service;
+    service.holdOpen().answer("{}");
+    useService(service, 60);
+    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    bool nestedSent = true;
+    QString nestedError;
+    QObject timers;
+    after(100, &timers, [&] {
+        QByteArray reply;
+        nestedSent = Setting::sendData("{}", reply);
+        nestedError = Setting::lastError();
+        Setting::cancelExchange();
+    });
+
+    QByteArray reply;
+    QVERIFY(!Setting::sendData("{}", reply));
+    QVERIFY(!nestedSent);
+    QCOMPARE(nestedError, QStringLiteral("Another exchange is running."));
+    QCOMPARE(Setting::lastError(), QStringLiteral("Exchange cancelled."));
+    QCOMPARE(records.count(), 1);
+    QCOMPARE(service.connectionCount(), 1);
+}
+
+void TestExchange::failedExchangeIsReportedOnce()
+{
+    FakeService service;
+    useService(service, 1, {{QStringLiteral("port"), closedPort()}});
+    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QSignalSpy logged(Setting::instance(), &Setting::newLog);
+    QSignalSpy errors(Setting::instance(), &Setting::hasError);
+
+    QJsonObject response;
+    QVERIFY(!Setting::sendJson(QJsonObject(), response));
+    QCOMPARE(records.count(), 1);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(logged.count(), 1);
+    QCOMPARE(logged.at(0).at(0).value<YBLog>().text, QStringLiteral("Connect failed."));
+}
+
+void TestExchange::poke(Poke what)
+{
+    switch (what) {
+    case Poke::ServicePay:
+        QTest::mouseClick(payTile(PayMethod), Qt::LeftButton);
+        break;
+    case Poke::LocalPay:
+        QTest::mouseClick(payTile(QStringLiteral("现金")), Qt::LeftButton);
+        break;
+    case Poke::Refund:
+        QTest::mouseClick(payTile(PayMethod), Qt::RightButton);
+        break;
+    case Poke::ReqPosTile:
+        QTest::mouseClick(reqPosTile(QStringLiteral("query")), Qt::LeftButton);
+        break;
+    case Poke::RawSend:
+        QTest::mouseClick(child<QPushButton>("btn_send_raw"), Qt::LeftButton);
+        break;
+    case Poke::Typing:
+        QTest::keyClicks(child<QLineEdit>("lineEdit_undisAmount"), QStringLiteral("12"));
+        break;
+    case Poke::Shortcut:
+        QTest::keyClick(child<QLineEdit>("lineEdit_undisAmount"), Qt::Key_T, Qt::ControlModifier);
+        break;
+    case Poke::Reset:
+        QTest::mouseClick(child<QPushButton>("btn_reset"), Qt::LeftButton);
+        break;
+    }
+}
+
+void TestExchange::inputDuringExchangeIsDropped_data()
+{
+    QTest::addColumn<Poke>("start");
+    QTest::addColumn<Poke>("poke");
+    QTest::newRow("pay tile during a pay") << Poke::ServicePay << Poke::ServicePay;
+    QTest::newRow("refund during a pay") << Poke::ServicePay << Poke::Refund;
+    QTest::newRow("ReqPOS tile during a ReqPOS") << Poke::ReqPosTile << Poke::ReqPosTile;
+    QTest::newRow("local pay during a ReqPOS") << Poke::ReqPosTile << Poke::LocalPay;
+    QTest::newRow("raw send during a raw send") << Poke::RawSend << Poke::RawSend;
+    QTest::newRow("pay tile during a raw send") << Poke::RawSend << Poke::ServicePay;
+    QTest::newRow("typing during a pay") << Poke::ServicePay << Poke::Typing;
+    QTest::newRow("shortcut during a pay") << Poke::ServicePay << Poke::Shortcut;
+    QTest::newRow("reset during a pay") << Poke::ServicePay << Poke::Reset;
+}
+
+// Three tries in the middle of the wait, then time for anything queued to
+// come out after it: nothing may reach the service, the order or a prompt.
+void TestExchange::inputDuringExchangeIsDropped()
+{
+    QFETCH(Poke, start);
+    QFETCH(Poke, poke);
+    FakeService service;
+    service.holdOpen().answer("{}").answer("{}").answer("{}");
+    openWindow();
+    service.pointSettingsHere(60);
+    child<QLineEdit>("lineEdit_undisAmount")->setText(QStringLiteral("5"));
+    QTest::mouseClick(window->findChildren<ProductWidget *>().first(), Qt::LeftButton);
+    const QString orderAmount = child<QLabel>("orderAmountLab")->text();
+    int triggered = 0;
+    auto *action = new QAction(window.get());
+    action->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_T));
+    window->addAction(action);
+    connect(action, &QAction::triggered, [&triggered] { ++triggered; });
+    ModalScript unexpected(1000);
+    QObject timers;
+    after(100, &timers, [this, poke] {
+        for (int i = 0; i < 3; ++i)
+            this->poke(poke);
+    });
+    after(400, &timers, [] { Setting::cancelExchange(); });
+
+    this->poke(start);
+    QTest::qWait(300);
+
+    QCOMPARE(service.connectionCount(), 1);
+    QCOMPARE(consoleText().count(QStringLiteral("Send Data")), 1);
+    QVERIFY(!consoleText().contains(QStringLiteral("Another exchange")));
+    QVERIFY2(unexpected.allAnswered(), qPrintable(unexpected.failures().join(QLatin1Char('\n'))));
+    QCOMPARE(unexpected.answered(), 0);
+    QCOMPARE(triggered, 0);
+    QCOMPARE(child<QLineEdit>("lineEdit_undisAmount")->text(), QStringLiteral("5"));
+    QCOMPARE(child<QLabel>("orderAmountLab")->text(), orderAmount);
+    QVERIFY(orderAmount != QStringLiteral("0.00"));
+
+    // The lock ends with the exchange.
+    QTest::keyClicks(child<QLineEdit>("lineEdit_undisAmount"), QStringLiteral("0"));
+    QCOMPARE(child<QLineEdit>("lineEdit_undisAmount")->text(), QStringLiteral("50"));
+    if (poke == Poke::Shortcut) {
+        this->poke(poke);
+        QCOMPARE(triggered, 1);
+    }
+}
+
+void TestExchange::waitBarAppearsLateAndTicks()
+{
+    FakeService service;
+    service.holdOpen();
+    openWindow();
+    service.pointSettingsHere(60);
+    auto *bar = window->findChild<WaitBar *>();
+    QVERIFY(bar);
+    QVERIFY(!bar->isVisible());
+    bool visibleEarly = true;
+    bool visibleLater = false;
+    QString address;
+    QStringList elapsed;
+    QObject timers;
+    after(150, &timers, [&] { visibleEarly = bar->isVisible(); });
+    after(500, &timers, [&] {
+        visibleLater = bar->isVisible();
+        address = bar->findChild<QLabel *>(QStringLiteral("lab_address"))->text();
+        elapsed << bar->findChild<QLabel *>(QStringLiteral("lab_elapsed"))->text();
+    });
+    after(1600, &timers, [&] {
+        elapsed << bar->findChild<QLabel *>(QStringLiteral("lab_elapsed"))->text();
+        QTest::mouseClick(bar->findChild<QPushButton *>(QStringLiteral("btn_cancel")),
+                          Qt::LeftButton);
+    });
+
+    QTest::mouseClick(reqPosTile(QStringLiteral("query")), Qt::LeftButton);
+
+    QVERIFY(!visibleEarly);
+    QVERIFY(visibleLater);
+    QVERIFY2(address.contains(QStringLiteral("127.0.0.1:%1").arg(service.port())),
+             qPrintable(address));
+    QCOMPARE(elapsed, QStringList({QStringLiteral("已等待 0 秒"), QStringLiteral("已等待 1 秒")}));
+    QVERIFY(!bar->isVisible());
+    QVERIFY(consoleText().contains(QStringLiteral("[Error] Exchange cancelled.")));
+}
+
+void TestExchange::cancelFollowsCallersFailurePath_data()
+{
+    QTest::addColumn<Poke>("start");
+    QTest::addColumn<QString>("failureLine");
+    QTest::newRow("pay") << Poke::ServicePay << QStringLiteral("[Error] 支付失败");
+    QTest::newRow("refund") << Poke::Refund << QStringLiteral("[Error] 退款失败");
+    QTest::newRow("ReqPOS") << Poke::ReqPosTile << QString();
+    QTest::newRow("raw") << Poke::RawSend << QString();
+}
+
+// Cancel is pressed on the bar, as the operator would.
+void TestExchange::cancelFollowsCallersFailurePath()
+{
+    QFETCH(Poke, start);
+    QFETCH(QString, failureLine);
+    FakeService service;
+    service.holdOpen();
+    openWindow();
+    service.pointSettingsHere(60);
+    Setting::session()->insert(QStringLiteral("yb_id"), QStringLiteral("OLD"));
+    ModalScript prompts;
+    if (start == Poke::Refund)
+        prompts.then(ModalScript::accept());
+    auto *bar = window->findChild<WaitBar *>();
+    QObject timers;
+    after(600, &timers, [bar] {
+        QTest::mouseClick(bar->findChild<QPushButton *>(QStringLiteral("btn_cancel")),
+                          Qt::LeftButton);
+    });
+
+    poke(start);
+
+    const QString console = consoleText();
+    QVERIFY2(console.contains(QStringLiteral("[Error] Exchange cancelled.")), qPrintable(console));
+    QVERIFY(!console.contains(QStringLiteral("Recv Data")));
+    if (!failureLine.isEmpty())
+        QVERIFY2(console.contains(failureLine), qPrintable(console));
+    QCOMPARE(child<QLabel>("needAmountLab")->text(), QStringLiteral("0.00"));
+    QVERIFY(payTile(PayMethod)->payItem.pay_transId.isEmpty());
+    QCOMPARE(Setting::session()->value(QStringLiteral("yb_id")).toString(), QStringLiteral("OLD"));
+    QVERIFY(prompts.allAnswered());
+}
+
+void TestExchange::escapeCancelsOnlyAVisibleWait()
+{
+    FakeService service;
+    service.holdOpen();
+    openWindow();
+    service.pointSettingsHere(60);
+    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    bool runningAfterEarlyEscape = false;
+    auto *edit = child<QLineEdit>("lineEdit_undisAmount");
+    QObject timers;
+    after(100, &timers, [edit] { QTest::keyClick(edit, Qt::Key_Escape); });
+    after(200, &timers, [&] { runningAfterEarlyEscape = Setting::isExchangeRunning(); });
+    after(600, &timers, [edit] { QTest::keyClick(edit, Qt::Key_Escape); });
+
+    QTest::mouseClick(payTile(PayMethod), Qt::LeftButton);
+
+    QVERIFY(runningAfterEarlyEscape);
+    QCOMPARE(records.count(), 1);
+    QCOMPARE(recordAt(records, 0).outcome, Outcome::Cancelled);
+    QVERIFY(consoleText().contains(QStringLiteral("[Error] 支付失败")));
+}
+
+// The window is closed, not deleted, while its pay tile waits inside the
+// press; what the pay does afterwards must find everything in place.
+void TestExchange::closingWindowEndsExchange()
+{
+    FakeService service;
+    service.holdOpen();
+    openWindow();
+    service.pointSettingsHere(60);
+    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QObject timers;
+    after(400, &timers, [this] { window->close(); });
+
+    QTest::mouseClick(payTile(PayMethod), Qt::LeftButton);
+
+    QVERIFY(!window->isVisible());
+    QCOMPARE(records.count(), 1);
+    QCOMPARE(recordAt(records, 0).outcome, Outcome::Cancelled);
+    QVERIFY(consoleText().contains(QStringLiteral("[Error] 支付失败")));
+    window.reset();
+    QTest::qWait(50);
+}
+
+void TestExchange::promptComesBeforeTheLock_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("typed and accepted") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+// The prompt takes typed keys: no lock yet, and no exchange running.
+void TestExchange::promptComesBeforeTheLock()
+{
+    QFETCH(bool, answered);
+    FakeService service;
+    service.answer("{}");
+    openWindow();
+    service.pointSettingsHere(5);
+    bool runningDuringPrompt = true;
+    ModalScript prompts;
+    prompts.then([&runningDuringPrompt, answered](QWidget *dialog) {
+        runningDuringPrompt = Setting::isExchangeRunning();
+        auto *input = qobject_cast<QInputDialog *>(dialog);
+        if (!answered) {
+            input->reject();
+            return;
+        }
+        QTest::keyClicks(input->findChild<QLineEdit *>(), QStringLiteral("C42"));
+        input->accept();
+    });
+
+    QTest::mouseClick(reqPosTile(QStringLiteral("ask")), Qt::LeftButton);
+
+    QVERIFY(prompts.allAnswered());
+    QVERIFY(!runningDuringPrompt);
+    QCOMPARE(service.connectionCount(), 1);
+    if (answered)
+        QCOMPARE(service.requests().at(0), QByteArray(R"({"card":"C42"})"));
+}
+
+void TestExchange::callSitesNameTheSource_data()
+{
+    QTest::addColumn<Poke>("start");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("pay") << Poke::ServicePay << QStringLiteral("pay:") + PayMethod;
+    QTest::newRow("refund") << Poke::Refund << QStringLiteral("refund:") + PayMethod;
+    QTest::newRow("ReqPOS") << Poke::ReqPosTile << QStringLiteral("ReqPOS_query");
+    QTest::newRow("raw") << Poke::RawSend << QStringLiteral("raw");
+}
+
+void TestExchange::callSitesNameTheSource()
+{
+    QFETCH(Poke, start);
+    QFETCH(QString, source);
+    FakeService service;
+    service.answer(R"({"statusCode": 100})");
+    openWindow();
+    service.pointSettingsHere(5);
+    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    ModalScript prompts;
+    if (start == Poke::Refund)
+        prompts.then(ModalScript::accept());
+
+    poke(start);
+
+    QCOMPARE(records.count(), 1);
+    QCOMPARE(recordAt(records, 0).source, source);
+    QCOMPARE(recordAt(records, 0).outcome, Outcome::Ok);
+}
+
+// Quitting ends every event loop, the exchange's too. It runs last: the
+// application's own loop is needed to quit from.
+void TestExchange::quittingEndsExchange()
+{
+    FakeService service;
+    service.holdOpen();
+    useService(service, 60);
+    bool sent = true;
+    QObject timers;
+    after(0, &timers, [&sent] {
+        QByteArray reply;
+        sent = Setting::sendData("{}", reply);
+    });
+    after(300, &timers, [] { QCoreApplication::quit(); });
+
+    QCoreApplication::exec();
+
+    QVERIFY(!sent);
+    QCOMPARE(Setting::lastError(), QStringLiteral("Exchange cancelled."));
+    QVERIFY(!Setting::isExchangeRunning());
+}
+
+POS_TEST_MAIN(TestExchange)
+#include "tst_exchange.moc"
