@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "highlighter.h"
+#include "history.h"
 #include "logconsole.h"
 #include "sessionview.h"
 #include "settingdialog.h"
@@ -62,6 +63,8 @@ MainWindow::MainWindow(QWidget *parent)
     highlighter = new Highlighter(ui->console->document());
     new LogConsole(ui->console);
     connect(Setting::instance(), &Setting::newLog, this, &MainWindow::onNewLog);
+    history = new History(this);
+    history->open();
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::onMenuTriggered);
     setUpFurniture();
     addWaitBar();
@@ -88,10 +91,11 @@ void MainWindow::setUpFurniture()
     ui->action_setting->setShortcuts(preferences);
     showShortcutInToolTip(ui->action_setting);
     showShortcutInToolTip(ui->action_clear);
+    showShortcutInToolTip(ui->action_history);
     showShortcutInToolTip(ui->btn_send_raw);
     showShortcutInToolTip(ui->btn_save_req);
     // Window-wide, so the shortcuts work with the tool bar hidden too.
-    addActions({ui->action_setting, ui->action_session, ui->action_clear});
+    addActions({ui->action_setting, ui->action_session, ui->action_clear, ui->action_history});
 
     statusBar()->addPermanentWidget(new StatusFields(statusBar()), 1);
     auto *sessionView = new SessionView(this);

@@ -9,6 +9,8 @@
 #include <QVector>
 
 class Highlighter;
+class History;
+class HistoryWindow;
 class PayWidget;
 class ProductWidget;
 class QAction;
@@ -19,8 +21,9 @@ class MainWindow;
 
 // The register's one window. Its behaviour is split by subsystem over
 // mainwindow.cpp (shell and console), mainwindow_dispatch.cpp (requests and
-// trans_id), mainwindow_pos.cpp (order, pay and refund) and
-// mainwindow_requests.cpp (request tiles and the raw editor).
+// trans_id), mainwindow_pos.cpp (order, pay and refund),
+// mainwindow_requests.cpp (request tiles and the raw editor) and
+// mainwindow_history.cpp (what the history window asks of the register).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -56,6 +59,9 @@ private slots:
     void on_btn_save_req_clicked();
     void onMenuTriggered(QAction *action);
     void onInitWnd();
+    void on_action_history_triggered();
+    void resendFromHistory(const QByteArray &request, const QString &source);
+    void loadFromHistory(const QString &text);
 
 private:
     void setUpFurniture();
@@ -69,6 +75,8 @@ private:
 
     Ui::MainWindow *ui;
     Highlighter *highlighter;
+    History *history;
+    HistoryWindow *historyWindow = nullptr;
     QVector<ProductWidget *> productWidgets;
     QVector<PayWidget *> payWidgets;
     QMap<PayWidget *, int> payAmounts;

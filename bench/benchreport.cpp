@@ -129,6 +129,12 @@ void printTargets(const MedianReporter &medians, const std::vector<MemorySample>
     addTimedRow(table, medians, "console growth", consoleName(10000), consoleName(100), 1.5);
     addTimedRow(table, medians, "find the last match in 10,000 entries", "find/FindBar/10000",
                 "find/QTextDocument/10000", 1);
+    addTimedRow(table, medians, "history recording", "history/exchange/recorded",
+                "history/exchange/unrecorded", 1.05);
+    addTimedRow(table, medians, "history record call", "history/record",
+                "history/exchange/unrecorded", 0.05);
+    addTimedRow(table, medians, "history window", "history/window/100000", "history/window/empty",
+                2);
     const double many = double(residentAt(memory, 10000));
     const double few = double(residentAt(memory, 100));
     table.addRow({"console memory", resident(many), resident(few), ratio(many, few), "report only",

@@ -11,7 +11,7 @@
 #   --fuzz        also what scripts/fuzz.sh needs (clang and its libFuzzer and sanitizer runtimes)
 set -euo pipefail
 
-packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools)
+packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite)
 for arg in "$@"; do
     case "$arg" in
         --run) packages+=(fonts-noto-cjk libqt5svg5 qttranslations5-l10n) ;;

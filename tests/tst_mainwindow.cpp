@@ -266,9 +266,12 @@ void TestMainWindow::furniture()
     auto *menu = window->findChild<QMenu *>(QStringLiteral("menu"));
     QVERIFY(menu);
     QCOMPARE(menu->title(), QStringLiteral("选项"));
-    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().size(), 2);
     QCOMPARE(menu->actions().at(0)->objectName(), QStringLiteral("action_setting"));
     QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("设置"));
+    QCOMPARE(menu->actions().at(1)->objectName(), QStringLiteral("action_history"));
+    QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("历史"));
+    QCOMPARE(menu->actions().at(1)->shortcut(), QKeySequence(QStringLiteral("Ctrl+H")));
     QStringList tools;
     for (const QAction *action :
          window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))->actions())
@@ -276,7 +279,8 @@ void TestMainWindow::furniture()
     QCOMPARE(tools,
              QStringList({QStringLiteral("action_setting 设置"),
                           QStringLiteral("action_session 会话变量"),
-                          QStringLiteral("action_clear 清空输出")}));
+                          QStringLiteral("action_clear 清空输出"),
+                          QStringLiteral("action_history 历史")}));
     QCOMPARE(window->toolBarArea(window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))), Qt::TopToolBarArea);
     QCOMPARE(window->statusBar()->objectName(), QStringLiteral("statusBar"));
 }

@@ -1,0 +1,209 @@
+#include "benchsupport.h"
+#include "history.h"
+#include "historywindow.h"
+#include "setting.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QByteArray Request = R"({"action":"member_query","mobile":"13800000001","pos_id":"P01"})";
+constexpr int WaitMs = 10000;
+
+// The main windows of other rows keep histories of their own; they stay
+// deaf while a row measures one history or none.
+class OtherHistoriesSilenced
+{
+public:
+    OtherHistoriesSilenced()
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            for (History *history : window->findChildren<History *>()) {
+                QObject::disconnect(Setting::instance(), &Setting::exchangeFinished, history,
+                                    &History::record);
+                m_histories.push_back(history);
+            }
+        }
+    }
+    ~OtherHistoriesSilenced()
+    {
+        for (History *history : m_histories)
+            QObject::connect(Setting::instance(), &Setting::exchangeFinished, history,
+                             &History::record);
+    }
+
+private:
+    std::vector<History *> m_histories;
+};
+
+bool waitUntilReady(const History &history)
+{
+    const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
+    while (!history.isReady() && BenchSupport::secondsSince(start) * 1000 < WaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return history.isReady();
+}
+
+void timeExchanges(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QByteArray reply;
+        const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
+        const bool answered = Setting::sendData(Request, reply, QStringLiteral("raw"));
+        const double seconds = BenchSupport::secondsSince(start);
+        if (!answered) {
+            state.SkipWithError("the exchange failed");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void exchangeUnrecorded(benchmark::State &state)
+{
+    OtherHistoriesSilenced silenced;
+    timeExchanges(state);
+}
+
+// The writer's thread runs alongside; only what the exchange's caller waits for is timed.
+void exchangeRecorded(benchmark::State &state)
+{
+    OtherHistoriesSilenced silenced;
+    QTemporaryDir dir;
+    History history;
+    history.open(dir.filePath(QStringLiteral("history.sqlite")));
+    if (!waitUntilReady(history)) {
+        state.SkipWithError("the history did not open");
+        return;
+    }
+    timeExchanges(state);
+    history.flush();
+    if (!history.isAvailable() || history.reader().count() < qint64(state.iterations()))
+        state.SkipWithError("the exchanges were not all recorded");
+}
+
+// The part of recording that runs on the exchange's path.
+void recordCall(benchmark::State &state)
+{
+    OtherHistoriesSilenced silenced;
+    QTemporaryDir dir;
+    History history;
+    history.open(dir.filePath(QStringLiteral("history.sqlite")));
+    if (!waitUntilReady(history)) {
+        state.SkipWithError("the history did not open");
+        return;
+    }
+    ExchangeRecord record;
+    record.startMs = 1;
+    record.host = QStringLiteral("127.0.0.1");
+    record.port = 9;
+    record.sent = Request;
+    record.received = QByteArray(300, 'r');
+    for (auto _ : state) {
+        const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
+        history.record(record);
+        state.SetIterationTime(BenchSupport::secondsSince(start));
+    }
+    history.flush();
+}
+
+// A store filled once, for every repetition of the window rows.
+class FilledStore
+{
+public:
+    explicit FilledStore(int rows)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("history.sqlite"));
+        History filling;
+        filling.open(path);
+        if (!waitUntilReady(filling))
+            return;
+        ExchangeRecord record;
+        record.host = QStringLiteral("127.0.0.1");
+        record.port = 9;
+        record.source = QStringLiteral("raw");
+        record.received = QByteArray(R"({"statusCode":100,"balance":1250})");
+        for (int i = 0; i < rows; ++i) {
+            record.startMs = 1700000000000 + i;
+            record.sent = Request + QByteArray::number(i);
+            filling.record(record);
+        }
+        filling.flush();
+        m_filled = filling.isAvailable() && filling.reader().count() == rows;
+        m_path = path;
+    }
+
+    bool isFilled() const { return m_filled; }
+    QString path() const { return m_path; }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    bool m_filled = false;
+};
+
+// Construction on an open store, show and the first processed paint.
+void timeWindow(benchmark::State &state, const FilledStore &store)
+{
+    if (!store.isFilled()) {
+        state.SkipWithError("the store could not be filled");
+        return;
+    }
+    History history;
+    history.open(store.path());
+    if (!waitUntilReady(history)) {
+        state.SkipWithError("the history did not open");
+        return;
+    }
+    BenchSupport::settle();
+    for (auto _ : state) {
+        const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
+        auto window = std::make_unique<HistoryWindow>(&history);
+        const bool painted = BenchSupport::showUntilPainted(window.get());
+        const double seconds = BenchSupport::secondsSince(start);
+        window.reset();
+        BenchSupport::settle();
+        if (!painted) {
+            state.SkipWithError("the window was never painted");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
+void windowEmpty(benchmark::State &state)
+{
+    static const FilledStore store(0);
+    timeWindow(state, store);
+}
+
+void windowFull(benchmark::State &state)
+{
+    static const FilledStore store(History::Kept);
+    timeWindow(state, store);
+}
+
+} // namespace
+
+BENCHMARK(exchangeUnrecorded)
+    ->Name("history/exchange/unrecorded")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(exchangeRecorded)
+    ->Name("history/exchange/recorded")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(recordCall)->Name("history/record")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(windowEmpty)
+    ->Name("history/window/empty")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(windowFull)
+    ->Name("history/window/100000")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -1,0 +1,68 @@
+#include "historyexport.h"
+
+#include "jsonparser.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextCodec>
+
+namespace {
+
+bool isUtf8(const QByteArray &bytes)
+{
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+void insertBytes(QJsonObject &object, const QString &key, const QByteArray &bytes)
+{
+    if (isUtf8(bytes))
+        object.insert(key, QString::fromUtf8(bytes));
+    else
+        object.insert(key + QStringLiteral("_base64"), QString::fromLatin1(bytes.toBase64()));
+}
+
+QJsonObject toObject(const HistoryEntry &entry)
+{
+    const ExchangeRecord &record = entry.record;
+    QJsonObject object {
+        {QStringLiteral("time"),
+         QDateTime::fromMSecsSinceEpoch(record.startMs, Qt::UTC)
+             .toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzzZ"))},
+        {QStringLiteral("start_ms"), double(record.startMs)},
+        {QStringLiteral("config_dir"), entry.configDir},
+        {QStringLiteral("host"), record.host},
+        {QStringLiteral("port"), int(record.port)},
+        {QStringLiteral("framed"), record.framed},
+        {QStringLiteral("source"), record.source},
+        {QStringLiteral("duration_us"), double(record.durationUs)},
+        {QStringLiteral("outcome"), HistoryOutcomes::key(entry.outcome)},
+        {QStringLiteral("error"), record.error},
+    };
+    insertBytes(object, QStringLiteral("request"), record.sent);
+    insertBytes(object, QStringLiteral("reply"), record.received);
+    return object;
+}
+
+} // namespace
+
+QByteArray HistoryExport::jsonLines(const QVector<HistoryEntry> &entries)
+{
+    QByteArray lines;
+    for (const HistoryEntry &entry : entries) {
+        lines += QJsonDocument(toObject(entry)).toJson(QJsonDocument::Compact);
+        lines += '\n';
+    }
+    return lines;
+}
+
+QString HistoryExport::readable(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = JsonParser::parse(bytes, &error);
+    if (error.error != QJsonParseError::NoError || document.isNull())
+        return QString::fromUtf8(bytes);
+    return QString::fromUtf8(document.toJson(QJsonDocument::Indented));
+}

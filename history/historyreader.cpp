@@ -1,0 +1,134 @@
+#include "historyreader.h"
+
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+// Reading waits only briefly: the window must not stall on another register's write.
+constexpr int ReadBusyTimeoutMs = 1000;
+
+const char *const SortExpressions[] = {
+    "id", "start_ms", "source", "address", "outcome", "duration_us", "request_size", "reply_size",
+};
+
+QString likePattern(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+HistoryEntry entryAt(const QSqlQuery &query)
+{
+    HistoryEntry entry;
+    entry.id = query.value(0).toLongLong();
+    ExchangeRecord &record = entry.record;
+    record.startMs = query.value(1).toLongLong();
+    entry.configDir = query.value(2).toString();
+    record.host = query.value(3).toString();
+    record.port = quint16(query.value(4).toUInt());
+    record.framed = query.value(5).toBool();
+    record.source = query.value(6).toString();
+    record.sent = query.value(7).toByteArray();
+    record.received = query.value(8).toByteArray();
+    record.durationUs = query.value(9).toLongLong();
+    entry.outcome = HistoryOutcomes::fromKey(query.value(10).toString());
+    record.error = query.value(11).toString();
+    return entry;
+}
+
+const QString EntryColumns = QStringLiteral(
+    "SELECT id, start_ms, config_dir, host, port, framed, source, request, reply, duration_us, "
+    "outcome, error FROM exchanges ");
+
+} // namespace
+
+bool HistoryReader::open(const QString &path, QString *error)
+{
+    return m_database.openForReading(path, ReadBusyTimeoutMs, error);
+}
+
+void HistoryReader::close()
+{
+    m_database.close();
+}
+
+QSqlQuery HistoryReader::select(const HistoryFilter &filter, Column sortColumn,
+                                Qt::SortOrder order) const
+{
+    if (!isOpen())
+        return QSqlQuery();
+    QStringList conditions;
+    QVariantList values;
+    if (!filter.text.isEmpty()) {
+        conditions << QStringLiteral("(CAST(request AS TEXT) LIKE ? ESCAPE '\\' "
+                                     "OR CAST(reply AS TEXT) LIKE ? ESCAPE '\\')");
+        values << likePattern(filter.text) << likePattern(filter.text);
+    }
+    if (filter.outcome) {
+        conditions << QStringLiteral("outcome = ?");
+        values << HistoryOutcomes::key(*filter.outcome);
+    }
+    if (filter.fromMs >= 0) {
+        conditions << QStringLiteral("start_ms >= ?");
+        values << filter.fromMs;
+    }
+    if (filter.untilMs >= 0) {
+        conditions << QStringLiteral("start_ms < ?");
+        values << filter.untilMs;
+    }
+    const int column = sortColumn >= Id && sortColumn < ColumnCount ? sortColumn : Time;
+    const QString direction
+        = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    QString sql = QStringLiteral(
+        "SELECT id, start_ms, source, host || ':' || port AS address, outcome, duration_us, "
+        "request_size, reply_size FROM exchanges");
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY %1 %2, id %2")
+               .arg(QLatin1String(SortExpressions[column]), direction);
+
+    QSqlQuery query(m_database.database());
+    query.setForwardOnly(false);
+    query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    query.exec();
+    return query;
+}
+
+HistoryEntry HistoryReader::entry(qint64 id) const
+{
+    const QVector<HistoryEntry> found = entries({id});
+    return found.isEmpty() ? HistoryEntry() : found.first();
+}
+
+QVector<HistoryEntry> HistoryReader::entries(const QList<qint64> &ids) const
+{
+    QVector<HistoryEntry> found;
+    if (!isOpen())
+        return found;
+    QSqlQuery query(m_database.database());
+    query.setForwardOnly(true);
+    query.prepare(EntryColumns + QStringLiteral("WHERE id = ?"));
+    for (qint64 id : ids) {
+        query.bindValue(0, id);
+        if (query.exec() && query.next())
+            found.append(entryAt(query));
+        query.finish();
+    }
+    return found;
+}
+
+qint64 HistoryReader::count() const
+{
+    if (!isOpen())
+        return 0;
+    QSqlQuery query(m_database.database());
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM exchanges")) || !query.next())
+        return 0;
+    return query.value(0).toLongLong();
+}

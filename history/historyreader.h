@@ -1,0 +1,46 @@
+#ifndef HISTORYREADER_H
+#define HISTORYREADER_H
+
+#include "historydatabase.h"
+#include "historyentry.h"
+#include "historyfilter.h"
+
+#include <QList>
+#include <QSqlQuery>
+#include <QVector>
+
+// The reading side of the history, on the thread that shows it: the table's
+// query and the whole entries behind its rows. Every outside value is bound.
+class HistoryReader
+{
+public:
+    // The columns of select(), in order.
+    enum Column {
+        Id,
+        Time,
+        Source,
+        Address,
+        Outcome,
+        Duration,
+        RequestSize,
+        ReplySize,
+        ColumnCount
+    };
+
+    bool open(const QString &path, QString *error);
+    void close();
+    bool isOpen() const { return m_database.isOpen(); }
+
+    // Newest first unless told otherwise; an inactive query when not open.
+    QSqlQuery select(const HistoryFilter &filter, Column sortColumn = Time,
+                     Qt::SortOrder order = Qt::DescendingOrder) const;
+    // An entry with id 0 when there is none.
+    HistoryEntry entry(qint64 id) const;
+    QVector<HistoryEntry> entries(const QList<qint64> &ids) const;
+    qint64 count() const;
+
+private:
+    HistoryDatabase m_database;
+};
+
+#endif // HISTORYREADER_H

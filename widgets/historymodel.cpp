@@ -1,0 +1,131 @@
+#include "historymodel.h"
+
+#include "history.h"
+
+#include <QBrush>
+#include <QDateTime>
+
+HistoryModel::HistoryModel(const History *history, QObject *parent)
+    : QSqlQueryModel(parent)
+    , m_history(history)
+{ }
+
+QString HistoryModel::outcomeText(HistoryOutcome outcome)
+{
+    switch (outcome) {
+    case HistoryOutcome::Ok:
+        return tr("成功");
+    case HistoryOutcome::ConnectFailed:
+        return tr("连接失败");
+    case HistoryOutcome::WriteFailed:
+        return tr("发送失败");
+    case HistoryOutcome::ReadFailed:
+        return tr("接收失败");
+    case HistoryOutcome::Cancelled:
+        return tr("已取消");
+    case HistoryOutcome::TooLarge:
+        return tr("回复过大");
+    case HistoryOutcome::NotJson:
+        return tr("回复非JSON");
+    }
+    return QString();
+}
+
+void HistoryModel::setFilter(const HistoryFilter &filter)
+{
+    m_filter = filter;
+    refresh();
+}
+
+void HistoryModel::refresh()
+{
+    setQuery(m_history->reader().select(m_filter, m_sortColumn, m_order));
+}
+
+qint64 HistoryModel::idAt(int row) const
+{
+    return QSqlQueryModel::data(index(row, HistoryReader::Id)).toLongLong();
+}
+
+int HistoryModel::rowOf(qint64 id) const
+{
+    for (int row = 0; row < rowCount(); ++row) {
+        if (idAt(row) == id)
+            return row;
+    }
+    return -1;
+}
+
+QVariant HistoryModel::data(const QModelIndex &index, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+        return display(index);
+    case Qt::TextAlignmentRole:
+        if (index.column() >= HistoryReader::Duration)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return QVariant();
+    case Qt::ForegroundRole: {
+        const QString key
+            = QSqlQueryModel::data(this->index(index.row(), HistoryReader::Outcome)).toString();
+        if (HistoryOutcomes::fromKey(key) != HistoryOutcome::Ok)
+            return QBrush(Qt::red);
+        return QVariant();
+    }
+    default:
+        return QSqlQueryModel::data(index, role);
+    }
+}
+
+QVariant HistoryModel::display(const QModelIndex &index) const
+{
+    const QVariant value = QSqlQueryModel::data(index);
+    switch (index.column()) {
+    case HistoryReader::Time:
+        return QDateTime::fromMSecsSinceEpoch(value.toLongLong())
+            .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    case HistoryReader::Outcome:
+        return outcomeText(HistoryOutcomes::fromKey(value.toString()));
+    case HistoryReader::Duration:
+        return QString::number(value.toLongLong() / 1000.0, 'f', 3);
+    default:
+        return value;
+    }
+}
+
+QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QSqlQueryModel::headerData(section, orientation, role);
+    switch (section) {
+    case HistoryReader::Id:
+        return tr("编号");
+    case HistoryReader::Time:
+        return tr("时间");
+    case HistoryReader::Source:
+        return tr("来源");
+    case HistoryReader::Address:
+        return tr("地址");
+    case HistoryReader::Outcome:
+        return tr("结果");
+    case HistoryReader::Duration:
+        return tr("耗时(毫秒)");
+    case HistoryReader::RequestSize:
+        return tr("请求字节");
+    case HistoryReader::ReplySize:
+        return tr("回复字节");
+    default:
+        return QVariant();
+    }
+}
+
+void HistoryModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < HistoryReader::Id || column >= HistoryReader::ColumnCount)
+        return;
+    if (column == m_sortColumn && order == m_order)
+        return;
+    m_sortColumn = HistoryReader::Column(column);
+    m_order = order;
+    refresh();
+}

@@ -1,0 +1,239 @@
+#include "historywindow.h"
+
+#include "filesaver.h"
+#include "history.h"
+#include "historyexport.h"
+#include "historymodel.h"
+#include "ui_historywindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <algorithm>
+
+namespace {
+
+constexpr int TypingPauseMs = 250;
+constexpr int SampledRows = 20;
+
+qint64 startOfDay(const QDate &date)
+{
+    return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch();
+}
+
+} // namespace
+
+HistoryWindow::HistoryWindow(History *history, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , ui(new Ui::HistoryWindow)
+    , m_history(history)
+    , m_model(new HistoryModel(history, this))
+{
+    ui->setupUi(this);
+    fillOutcomes();
+    ui->dateEdit_from->setDate(QDate::currentDate());
+    ui->dateEdit_until->setDate(QDate::currentDate());
+    ui->tableView_history->setModel(m_model);
+    // Widths come from the first rows, not from all the rows fetched.
+    ui->tableView_history->horizontalHeader()->setResizeContentsPrecision(SampledRows);
+    connect(ui->tableView_history->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &HistoryWindow::showCurrent);
+    // Sorting is switched on once the indicator shows the model's own order,
+    // so that it does not run the query a time of its own.
+    ui->tableView_history->horizontalHeader()->setSortIndicator(HistoryReader::Time,
+                                                                Qt::DescendingOrder);
+    ui->tableView_history->setSortingEnabled(true);
+    ui->splitter->setStretchFactor(0, 3);
+    ui->splitter->setStretchFactor(1, 2);
+
+    m_typing.setSingleShot(true);
+    m_typing.setInterval(TypingPauseMs);
+    connect(&m_typing, &QTimer::timeout, this, &HistoryWindow::applyFilter);
+    connect(ui->lineEdit_filter, &QLineEdit::textChanged, &m_typing,
+            static_cast<void (QTimer::*)()>(&QTimer::start));
+    connect(ui->comboBox_outcome,
+            static_cast<void (QComboBox::*)(int)>(&QComboBox::currentIndexChanged), this,
+            &HistoryWindow::applyFilter);
+    connect(ui->checkBox_dates, &QCheckBox::toggled, this, &HistoryWindow::applyFilter);
+    connect(ui->dateEdit_from, &QDateEdit::dateChanged, this, &HistoryWindow::applyFilter);
+    connect(ui->dateEdit_until, &QDateEdit::dateChanged, this, &HistoryWindow::applyFilter);
+    connect(m_history, &History::changed, this, &HistoryWindow::refresh);
+    applyFilter();
+}
+
+HistoryWindow::~HistoryWindow()
+{
+    delete ui;
+}
+
+void HistoryWindow::decorateDetail(const Decorator &decorate)
+{
+    decorate(ui->plainTextEdit_request->document());
+    decorate(ui->plainTextEdit_reply->document());
+}
+
+void HistoryWindow::fillOutcomes()
+{
+    ui->comboBox_outcome->addItem(tr("全部结果"));
+    for (HistoryOutcome outcome : HistoryOutcomes::all())
+        ui->comboBox_outcome->addItem(HistoryModel::outcomeText(outcome),
+                                      HistoryOutcomes::key(outcome));
+}
+
+void HistoryWindow::applyFilter()
+{
+    m_typing.stop();
+    HistoryFilter filter;
+    filter.text = ui->lineEdit_filter->text();
+    const QString outcome = ui->comboBox_outcome->currentData().toString();
+    if (!outcome.isEmpty())
+        filter.outcome = HistoryOutcomes::fromKey(outcome);
+    if (ui->checkBox_dates->isChecked()) {
+        filter.fromMs = startOfDay(ui->dateEdit_from->date());
+        filter.untilMs = startOfDay(ui->dateEdit_until->date().addDays(1));
+    }
+    m_model->setFilter(filter);
+    afterQuery();
+    showCurrent();
+    showCount();
+}
+
+// New rows come in at the top; the chosen exchanges stay chosen while they are fetched.
+void HistoryWindow::refresh()
+{
+    const qint64 current = currentEntry().id;
+    const QList<qint64> chosen = selectedIds();
+    m_model->refresh();
+    afterQuery();
+    QItemSelectionModel *selection = ui->tableView_history->selectionModel();
+    for (qint64 id : chosen) {
+        const int row = m_model->rowOf(id);
+        if (row < 0)
+            continue;
+        const QModelIndex index = m_model->index(row, HistoryReader::Time);
+        const auto flags = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+        if (id == current)
+            selection->setCurrentIndex(index, flags);
+        else
+            selection->select(index, flags);
+    }
+    showCurrent();
+    showCount();
+}
+
+// A new query resets the header, and with it the hidden id column. Columns
+// only widen, so a width the operator chose stays while the text fits.
+void HistoryWindow::afterQuery()
+{
+    QTableView *table = ui->tableView_history;
+    const QAbstractItemView *view = table;
+    table->setColumnHidden(HistoryReader::Id, true);
+    for (int column = HistoryReader::Time; column < HistoryReader::ColumnCount; ++column) {
+        const int fits = qMax(view->sizeHintForColumn(column),
+                              table->horizontalHeader()->sectionSizeHint(column));
+        table->setColumnWidth(column, qMax(table->columnWidth(column), fits));
+    }
+}
+
+void HistoryWindow::showCurrent()
+{
+    const HistoryEntry entry = currentEntry();
+    const bool chosen = entry.id != 0;
+    ui->btn_resend->setEnabled(chosen);
+    ui->btn_load_raw->setEnabled(chosen);
+    ui->btn_copy->setEnabled(chosen);
+    ui->btn_export->setEnabled(chosen);
+    if (!chosen) {
+        ui->label_summary->clear();
+        ui->plainTextEdit_request->clear();
+        ui->plainTextEdit_reply->clear();
+        return;
+    }
+    const ExchangeRecord &record = entry.record;
+    QString summary = tr("%1  %2  %3:%4  %5  %6 毫秒  %7")
+                          .arg(QDateTime::fromMSecsSinceEpoch(record.startMs)
+                                   .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                               record.source, record.host, QString::number(record.port),
+                               record.framed ? tr("带报文头") : tr("无报文头"),
+                               QString::number(record.durationUs / 1000.0, 'f', 3),
+                               HistoryModel::outcomeText(entry.outcome));
+    if (!record.error.isEmpty())
+        summary += QStringLiteral("  ") + record.error;
+    if (!entry.configDir.isEmpty())
+        summary
+            += QStringLiteral("\n") + tr("配置: %1").arg(QDir::toNativeSeparators(entry.configDir));
+    ui->label_summary->setText(summary);
+    ui->plainTextEdit_request->setPlainText(HistoryExport::readable(record.sent));
+    ui->plainTextEdit_reply->setPlainText(HistoryExport::readable(record.received));
+}
+
+void HistoryWindow::showCount()
+{
+    ui->label_count->setText(tr("共 %1 条").arg(m_history->reader().count()));
+}
+
+QList<qint64> HistoryWindow::selectedIds() const
+{
+    QModelIndexList rows = ui->tableView_history->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    QList<qint64> ids;
+    for (const QModelIndex &row : rows)
+        ids << m_model->idAt(row.row());
+    return ids;
+}
+
+HistoryEntry HistoryWindow::currentEntry() const
+{
+    const QModelIndex current = ui->tableView_history->currentIndex();
+    const QModelIndexList rows = ui->tableView_history->selectionModel()->selectedRows();
+    if (!current.isValid() || rows.isEmpty())
+        return HistoryEntry();
+    return m_history->reader().entry(m_model->idAt(current.row()));
+}
+
+QByteArray HistoryWindow::selectionAsJsonLines() const
+{
+    return HistoryExport::jsonLines(m_history->reader().entries(selectedIds()));
+}
+
+void HistoryWindow::on_btn_resend_clicked()
+{
+    const HistoryEntry entry = currentEntry();
+    if (entry.id)
+        emit resendRequested(entry.record.sent, QStringLiteral("resend:") + entry.record.source);
+}
+
+void HistoryWindow::on_btn_load_raw_clicked()
+{
+    const HistoryEntry entry = currentEntry();
+    if (entry.id)
+        emit loadRequested(QString::fromUtf8(entry.record.sent));
+}
+
+void HistoryWindow::on_btn_copy_clicked()
+{
+    QApplication::clipboard()->setText(QString::fromUtf8(selectionAsJsonLines()));
+}
+
+void HistoryWindow::on_btn_export_clicked()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("导出历史"), QStringLiteral("history.jsonl"), tr("JSON Lines (*.jsonl)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (FileSaver::save(path, selectionAsJsonLines(), &error) != FileSaver::Failure::None)
+        QMessageBox::warning(this, tr("导出历史"), tr("导出失败：%1").arg(error));
+}
+
+void HistoryWindow::on_btn_clear_history_clicked()
+{
+    if (QMessageBox::question(this, tr("清空历史"), tr("确认要清空全部历史记录吗？"),
+                              QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes)
+        m_history->clear();
+}

@@ -1,0 +1,63 @@
+#ifndef HISTORYWINDOW_H
+#define HISTORYWINDOW_H
+
+#include "historyentry.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+class History;
+class HistoryModel;
+class QTextDocument;
+
+namespace Ui {
+class HistoryWindow;
+}
+
+// The 历史 window: the recorded exchanges newest first, filtered by text,
+// outcome and dates, with the chosen one's request and reply beside them.
+// Sending and editing belong to the register: it hears the requests.
+class HistoryWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Decorator = std::function<void(QTextDocument *document)>;
+
+    explicit HistoryWindow(History *history, QWidget *parent = nullptr);
+    ~HistoryWindow() override;
+
+    // Lets the owner colour the request and reply panes as its console is.
+    void decorateDetail(const Decorator &decorate);
+    HistoryModel *model() const { return m_model; }
+    QByteArray selectionAsJsonLines() const;
+
+signals:
+    void resendRequested(const QByteArray &request, const QString &source);
+    void loadRequested(const QString &text);
+
+private slots:
+    void on_btn_resend_clicked();
+    void on_btn_load_raw_clicked();
+    void on_btn_copy_clicked();
+    void on_btn_export_clicked();
+    void on_btn_clear_history_clicked();
+
+private:
+    void fillOutcomes();
+    void applyFilter();
+    void refresh();
+    void afterQuery();
+    void showCurrent();
+    void showCount();
+    QList<qint64> selectedIds() const;
+    HistoryEntry currentEntry() const;
+
+    Ui::HistoryWindow *ui;
+    History *m_history;
+    HistoryModel *m_model;
+    QTimer m_typing;
+};
+
+#endif // HISTORYWINDOW_H
