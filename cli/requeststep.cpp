@@ -82,10 +82,11 @@ bool RequestStep::prepare(const ScenarioStep &step, InputValues &inputs, QByteAr
 }
 
 void RequestStep::judge(const ScenarioStep &step, const QByteArray &bytes,
-                        QMap<QString, QVariant> &session, StepResult *result)
+                        QMap<QString, QVariant> &session, StepResult *result,
+                        const QJsonDocument &parsed)
 {
-    QJsonParseError error;
-    const QJsonDocument document = JsonParser::parse(bytes, &error);
+    QJsonParseError error {};
+    const QJsonDocument document = parsed.isNull() ? JsonParser::parse(bytes, &error) : parsed;
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         fail(result, StepResult::Outcome::Broken, QStringLiteral("reply"),
              QStringLiteral("the reply is not a JSON object: %1").arg(QString::fromUtf8(bytes)));

@@ -43,6 +43,9 @@ public:
     void cancel();
     // From start() until finished() has been emitted.
     bool isRunning() const { return m_phase != Phase::Idle || m_pending; }
+    // The last reply as the parser read it when it ended as one whole JSON
+    // document, so that callers need not parse it again; null otherwise.
+    const QJsonDocument &replyDocument() const { return m_scanner.document(); }
 
 signals:
     void finished(const ExchangeRecord &record);
