@@ -1,9 +1,9 @@
 #include "requeststep.h"
 
+#include "exchange.h"
 #include "inputvalues.h"
 #include "jsonparser.h"
 #include "jsonreader.h"
-#include "jsonutil.h"
 #include "replymembers.h"
 #include "replypath.h"
 #include "replystatus.h"
@@ -77,7 +77,7 @@ bool RequestStep::prepare(const ScenarioStep &step, InputValues &inputs, QByteAr
         fail(result, StepResult::Outcome::Broken, QStringLiteral("template"), error);
         return false;
     }
-    *wire = jsonToString(request, true).toLocal8Bit();
+    *wire = Exchange::requestBytes(request);
     return true;
 }
 

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QTcpSocket>
+#include <QTextCodec>
 #include <QTimerEvent>
 #include <limits>
 
@@ -18,6 +20,7 @@ constexpr int DefaultWaitReadSeconds = 120;
 constexpr int IdleGapMs = 200;
 constexpr int MaxReplyBytes = 64 << 20;
 constexpr quint32 HeaderWord = 2;
+constexpr int Utf8Mib = 106;
 
 void appendLittleEndian(QByteArray &buffer, quint32 value)
 {
@@ -64,6 +67,17 @@ Exchange::Target Exchange::targetFrom(const QJsonObject &settings)
     target.framed = JsonReader::toBoolean(settings.value(QStringLiteral("NeedSocketHeader")));
     target.replyWaitMs = replyWaitMs(settings);
     return target;
+}
+
+// Qt writes JSON as UTF-8, so a UTF-8 locale takes the text as it is,
+// without the round trip through UTF-16.
+QByteArray Exchange::requestBytes(const QJsonObject &request)
+{
+    const QByteArray utf8 = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    const QTextCodec *locale = QTextCodec::codecForLocale();
+    if (locale && locale->mibEnum() == Utf8Mib)
+        return utf8;
+    return QString::fromUtf8(utf8).toLocal8Bit();
 }
 
 Exchange::Exchange(QObject *parent)

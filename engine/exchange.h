@@ -32,6 +32,9 @@ public:
 
     // "ip", "port", "NeedSocketHeader" and "WaitReadTime" of the loaded settings.
     static Target targetFrom(const QJsonObject &settings);
+    // The bytes sent for a JSON request: its compact text in the local 8-bit
+    // encoding.
+    static QByteArray requestBytes(const QJsonObject &request);
 
     explicit Exchange(QObject *parent = nullptr);
     ~Exchange() override;

@@ -1,6 +1,5 @@
 #include "exchange.h"
 #include "jsonparser.h"
-#include "jsonutil.h"
 #include "setting.h"
 
 #include <QEventLoop>
@@ -32,12 +31,11 @@ bool exchangeOnce(const QByteArray &request, const QString &source, QByteArray &
     QEventLoop loop;
     ExchangeRecord record;
     bool ended = false;
-    QObject::connect(&exchange, &Exchange::finished, &loop,
-                     [&](const ExchangeRecord &finished) {
-                         record = finished;
-                         ended = true;
-                         loop.quit();
-                     });
+    QObject::connect(&exchange, &Exchange::finished, &loop, [&](const ExchangeRecord &finished) {
+        record = finished;
+        ended = true;
+        loop.quit();
+    });
     runningExchange() = &exchange;
     emit Setting::instance()->exchangeStarted(target.host, target.port);
     exchange.start(target, request, source);
@@ -70,7 +68,7 @@ bool Setting::sendJson(const QJsonObject &request, QJsonObject &response, const 
 {
     QByteArray reply;
     QJsonDocument document;
-    if (!exchangeOnce(jsonToString(request, true).toLocal8Bit(), source, reply, &document))
+    if (!exchangeOnce(Exchange::requestBytes(request), source, reply, &document))
         return false;
     if (document.isNull()) {
         QJsonParseError error;

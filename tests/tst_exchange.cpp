@@ -1,5 +1,7 @@
 #include "exchange.h"
 #include "fakeservice.h"
+#include "jsonparser.h"
+#include "jsonutil.h"
 #include "mainwindow.h"
 #include "modalscript.h"
 #include "paywidget.h"
@@ -82,6 +84,8 @@ private slots:
 
     void targetFromSettings_data();
     void targetFromSettings();
+    void requestBytesAreTheCompactText_data();
+    void requestBytesAreTheCompactText();
     void exchangeNeverEndsInsideStart();
     void destroyedWhileRunningEndsSilently();
     void eventLoopRunsWhileWaiting();
@@ -228,6 +232,27 @@ void TestExchange::targetFromSettings()
 
 // A caller that connects, starts and then waits must not miss an end that
 // was decided at once; a queued receiver gets the record too.
+void TestExchange::requestBytesAreTheCompactText_data()
+{
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::newRow("flat") << QByteArray("{\"b\": 2, \"a\": \"x\"}");
+    QTest::newRow("chinese and escapes")
+        << QByteArray("{\"name\": \"\\u5f20\\u4e09 \\\" \\\\ \\n \\u0001\", \"\\u652f\": true}");
+    QTest::newRow("numbers") << QByteArray("{\"i\": -12, \"d\": 0.1, \"e\": 1e300, \"z\": null}");
+    QTest::newRow("nested") << QByteArray("{\"p\": [{\"q\": []}, {}, [1, \"2\"]]}");
+}
+
+// The register has always sent the text that jsonToString gives, in the
+// local 8-bit encoding.
+void TestExchange::requestBytesAreTheCompactText()
+{
+    QFETCH(QByteArray, json);
+    const QJsonObject request = JsonParser::parse(json).object();
+    QVERIFY(!request.isEmpty());
+    QCOMPARE(Exchange::requestBytes(request), jsonToString(request, true).toLocal8Bit());
+}
+
 void TestExchange::exchangeNeverEndsInsideStart()
 {
     Exchange exchange;
