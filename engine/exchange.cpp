@@ -94,6 +94,15 @@ Exchange::~Exchange()
 
 void Exchange::start(const Target &target, const QByteArray &request, const QString &source)
 {
+    const auto given = [&request] {
+        return request;
+    };
+    start(target, given, source);
+}
+
+void Exchange::start(const Target &target, const std::function<QByteArray()> &makeRequest,
+                     const QString &source)
+{
     cancel();
     if (m_socket) {
         m_socket->deleteLater();
@@ -106,12 +115,13 @@ void Exchange::start(const Target &target, const QByteArray &request, const QStr
     m_record.port = target.port;
     m_record.framed = target.framed;
     m_record.source = source;
-    m_record.sent = request;
     m_scanner = DocumentScanner();
     m_clock.start();
     m_starting = true;
+    m_requestMade = false;
     enter(Phase::Connecting, ConnectTimeoutMs);
     if (target.port == 0) {
+        m_record.sent = makeRequest();
         finish(ExchangeRecord::Outcome::ConnectFailed, QStringLiteral("Connect failed."));
     } else {
         m_socket = new QTcpSocket(this);
@@ -128,6 +138,11 @@ void Exchange::start(const Target &target, const QByteArray &request, const QStr
 #endif
         m_socket->connectToHost(target.host, target.port, QIODevice::ReadWrite,
                                 QAbstractSocket::AnyIPProtocol);
+        // The connection may have been settled already, either way.
+        (m_pending ? m_pending->sent : m_record.sent) = makeRequest();
+        m_requestMade = true;
+        if (m_phase == Phase::Writing)
+            writeRequest();
     }
     m_starting = false;
 }
@@ -144,6 +159,12 @@ void Exchange::cancel()
 void Exchange::onConnected()
 {
     enter(Phase::Writing, WriteTimeoutMs);
+    if (m_requestMade)
+        writeRequest();
+}
+
+void Exchange::writeRequest()
+{
     const QByteArray buffer = m_target.framed ? withHeader(m_record.sent) : m_record.sent;
     // Nothing to write is a failed write, as a wait on an empty buffer is.
     if (buffer.isEmpty()) {

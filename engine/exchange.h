@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -42,6 +43,11 @@ public:
     // Emits finished() exactly once, never from inside start() itself. An
     // exchange destroyed while it runs ends without a record.
     void start(const Target &target, const QByteArray &request, const QString &source = QString());
+    // The same for a request still to be made: makeRequest runs once, inside
+    // start(), while the connection is being set up, so that making it and
+    // the service's accepting overlap.
+    void start(const Target &target, const std::function<QByteArray()> &makeRequest,
+               const QString &source = QString());
     // Ends a running exchange at once as Outcome::Cancelled.
     void cancel();
     // From start() until finished() has been emitted.
@@ -63,6 +69,7 @@ private:
     enum class Phase { Idle, Connecting, Writing, AwaitingReply, Reading };
 
     void onConnected();
+    void writeRequest();
     void onBytesWritten();
     void onReadyRead();
     void onSocketError();
@@ -75,6 +82,7 @@ private:
 
     Phase m_phase = Phase::Idle;
     bool m_starting = false;
+    bool m_requestMade = false;
     Target m_target;
     ExchangeRecord m_record;
     std::optional<ExchangeRecord> m_pending; // ended, not yet told

@@ -19,8 +19,8 @@ Exchange *&runningExchange()
 // starting anything else meanwhile. Quitting the application ends the loop
 // early, and the exchange with it. A reply that ended as one whole JSON
 // document comes with the parser's document in parsed.
-bool exchangeOnce(const QByteArray &request, const QString &source, QByteArray &reply,
-                  QJsonDocument *parsed)
+bool exchangeOnce(const std::function<QByteArray()> &makeRequest, const QString &source,
+                  QByteArray &reply, QJsonDocument *parsed)
 {
     if (Setting::isExchangeRunning()) {
         Setting::instance()->setError(QStringLiteral("Another exchange is running."));
@@ -38,7 +38,7 @@ bool exchangeOnce(const QByteArray &request, const QString &source, QByteArray &
     });
     runningExchange() = &exchange;
     emit Setting::instance()->exchangeStarted(target.host, target.port);
-    exchange.start(target, request, source);
+    exchange.start(target, makeRequest, source);
     if (!ended)
         loop.exec();
     exchange.cancel();
@@ -60,7 +60,7 @@ bool exchangeOnce(const QByteArray &request, const QString &source, QByteArray &
 
 bool Setting::sendData(const QByteArray &request, QByteArray &reply, const QString &source)
 {
-    return exchangeOnce(request, source, reply, nullptr);
+    return exchangeOnce([&request] { return request; }, source, reply, nullptr);
 }
 
 // A failed exchange has reported itself; there is no reply to parse.
@@ -68,7 +68,10 @@ bool Setting::sendJson(const QJsonObject &request, QJsonObject &response, const 
 {
     QByteArray reply;
     QJsonDocument document;
-    if (!exchangeOnce(Exchange::requestBytes(request), source, reply, &document))
+    const auto makeRequest = [&request] {
+        return Exchange::requestBytes(request);
+    };
+    if (!exchangeOnce(makeRequest, source, reply, &document))
         return false;
     if (document.isNull()) {
         QJsonParseError error;

@@ -87,6 +87,8 @@ private slots:
     void requestBytesAreTheCompactText_data();
     void requestBytesAreTheCompactText();
     void exchangeNeverEndsInsideStart();
+    void requestMadeWhileConnecting_data();
+    void requestMadeWhileConnecting();
     void destroyedWhileRunningEndsSilently();
     void eventLoopRunsWhileWaiting();
     void oneRecordPerExchange_data();
@@ -275,6 +277,44 @@ void TestExchange::exchangeNeverEndsInsideStart()
     exchange.cancel();
     QTest::qWait(20);
     QCOMPARE(finished.count(), 1);
+}
+
+void TestExchange::requestMadeWhileConnecting_data()
+{
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<int>("outcome");
+
+    QTest::newRow("answered") << true << int(Outcome::Ok);
+    QTest::newRow("no port") << false << int(Outcome::ConnectFailed);
+}
+
+// Made once, inside start(), and on the record whatever the end.
+void TestExchange::requestMadeWhileConnecting()
+{
+    QFETCH(bool, service);
+    QFETCH(int, outcome);
+
+    FakeService fake;
+    fake.answer("{\"statusCode\":100}");
+    Exchange exchange;
+    QSignalSpy finished(&exchange, &Exchange::finished);
+    Exchange::Target target;
+    target.host = QStringLiteral("127.0.0.1");
+    target.port = service ? fake.port() : 0;
+    int made = 0;
+    exchange.start(target, [&made] {
+        ++made;
+        return QByteArray("{\"made\":1}");
+    });
+    QCOMPARE(made, 1);
+
+    QVERIFY(finished.wait(5000));
+    const ExchangeRecord record = finished.at(0).at(0).value<ExchangeRecord>();
+    QCOMPARE(int(record.outcome), outcome);
+    QCOMPARE(record.sent, QByteArray("{\"made\":1}"));
+    QCOMPARE(made, 1);
+    if (service)
+        QCOMPARE(fake.requests(), QList<QByteArray>({"{\"made\":1}"}));
 }
 
 void TestExchange::destroyedWhileRunningEndsSilently()
