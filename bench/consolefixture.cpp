@@ -3,6 +3,7 @@
 #include "benchsupport.h"
 #include "jsonutil.h"
 #include "mainwindow.h"
+#include "setting.h"
 
 #include <QJsonObject>
 #include <QPushButton>
@@ -25,6 +26,13 @@ ConsoleFixture::ConsoleFixture()
     m_console = m_window->findChild<QTextEdit *>(QStringLiteral("console"));
     m_clear = m_window->findChild<QPushButton *>(QStringLiteral("btn_clear"));
     m_shown = m_console && m_clear && BenchSupport::showUntilPainted(m_window.get());
+    // This window lives through every row but never exchanges: left listening
+    // to the engine, its input lock and status bar would be timed in the
+    // exchange rows, twice over in the one that has a window of its own.
+    for (QObject *child : m_window->findChildren<QObject *>()) {
+        QObject::disconnect(Setting::instance(), &Setting::exchangeStarted, child, nullptr);
+        QObject::disconnect(Setting::instance(), &Setting::exchangeFinished, child, nullptr);
+    }
 }
 
 ConsoleFixture::~ConsoleFixture() = default;

@@ -12,11 +12,17 @@ QJsonValue ReplyPath::find(const QJsonObject &reply, const QString &path)
 {
     QJsonValue value = reply;
     for (const QString &part : path.split(QLatin1Char('.'))) {
+        if (value.isObject()) {
+            const QJsonObject object = value.toObject();
+            const auto member = object.constFind(part);
+            if (member == object.constEnd())
+                return QJsonValue(QJsonValue::Undefined);
+            value = member.value();
+            continue;
+        }
         bool isIndex = false;
         const int index = part.toInt(&isIndex);
-        if (value.isObject() && value.toObject().contains(part))
-            value = value.toObject().value(part);
-        else if (value.isArray() && isIndex && index >= 0 && index < value.toArray().size())
+        if (value.isArray() && isIndex && index >= 0 && index < value.toArray().size())
             value = value.toArray().at(index);
         else
             return QJsonValue(QJsonValue::Undefined);

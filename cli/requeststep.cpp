@@ -1,9 +1,9 @@
 #include "requeststep.h"
 
+#include "exchange.h"
 #include "inputvalues.h"
 #include "jsonparser.h"
 #include "jsonreader.h"
-#include "jsonutil.h"
 #include "replymembers.h"
 #include "replypath.h"
 #include "replystatus.h"
@@ -77,15 +77,16 @@ bool RequestStep::prepare(const ScenarioStep &step, InputValues &inputs, QByteAr
         fail(result, StepResult::Outcome::Broken, QStringLiteral("template"), error);
         return false;
     }
-    *wire = jsonToString(request, true).toLocal8Bit();
+    *wire = Exchange::requestBytes(request);
     return true;
 }
 
 void RequestStep::judge(const ScenarioStep &step, const QByteArray &bytes,
-                        QMap<QString, QVariant> &session, StepResult *result)
+                        QMap<QString, QVariant> &session, StepResult *result,
+                        const QJsonDocument &parsed)
 {
-    QJsonParseError error;
-    const QJsonDocument document = JsonParser::parse(bytes, &error);
+    QJsonParseError error {};
+    const QJsonDocument document = parsed.isNull() ? JsonParser::parse(bytes, &error) : parsed;
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         fail(result, StepResult::Outcome::Broken, QStringLiteral("reply"),
              QStringLiteral("the reply is not a JSON object: %1").arg(QString::fromUtf8(bytes)));

@@ -5,6 +5,7 @@
 #include "stepresult.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <QVariant>
 
@@ -22,8 +23,9 @@ bool prepare(const ScenarioStep &step, InputValues &inputs, QByteArray *wire, St
              const QString *templateText = nullptr);
 // Judges the reply bytes as the register does, then checks the step's
 // expectations and keeps its captures and the member ids in the session.
+// A caller that has the bytes parsed already gives the document as parsed.
 void judge(const ScenarioStep &step, const QByteArray &bytes, QMap<QString, QVariant> &session,
-           StepResult *result);
+           StepResult *result, const QJsonDocument &parsed = QJsonDocument());
 
 } // namespace RequestStep
 

@@ -114,7 +114,8 @@ void SimulatedRegister::onFinished(const ExchangeRecord &record)
         return;
     }
     StepResult result;
-    RequestStep::judge(m_driver.plan().steps.at(m_step), record.received, m_session, &result);
+    RequestStep::judge(m_driver.plan().steps.at(m_step), record.received, m_session, &result,
+                       m_exchange.replyDocument());
     m_driver.record(m_step, record.durationUs, result.passed() ? QString() : result.kind);
     if (!result.passed() || ++m_step == m_driver.plan().steps.size()) {
         endScenario();

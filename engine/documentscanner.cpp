@@ -9,13 +9,6 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool parses(const QByteArray &bytes)
-{
-    QJsonParseError error;
-    JsonParser::parse(bytes, &error);
-    return error.error == QJsonParseError::NoError;
-}
-
 } // namespace
 
 DocumentScanner::Verdict DocumentScanner::scan(const QByteArray &bytes)
@@ -42,8 +35,10 @@ void DocumentScanner::step(const QByteArray &bytes, char c)
         inside(bytes, c);
         break;
     case State::Closed:
-        if (!isBlank(c))
+        if (!isBlank(c)) {
             m_state = State::Never;
+            m_document = QJsonDocument();
+        }
         break;
     case State::Never:
         break;
@@ -85,5 +80,17 @@ void DocumentScanner::inside(const QByteArray &bytes, char c)
     else if (c == '{' || c == '[')
         ++m_depth;
     else if ((c == '}' || c == ']') && --m_depth == 0)
-        m_state = parses(bytes.left(m_scanned + 1)) ? State::Closed : State::Never;
+        close(bytes.left(m_scanned + 1));
+}
+
+void DocumentScanner::close(const QByteArray &value)
+{
+    QJsonParseError error;
+    const QJsonDocument document = JsonParser::parse(value, &error);
+    if (error.error == QJsonParseError::NoError) {
+        m_document = document;
+        m_state = State::Closed;
+    } else {
+        m_state = State::Never;
+    }
 }

@@ -2,6 +2,7 @@
 #define DOCUMENTSCANNER_H
 
 #include <QByteArray>
+#include <QJsonDocument>
 
 // Tells whether the bytes of a reply so far are one whole JSON document, may
 // still become one, or never can. It follows the nesting of the top-level
@@ -14,6 +15,9 @@ public:
 
     // Give the reply so far, each time with the earlier bytes in front.
     Verdict scan(const QByteArray &bytes);
+    // The parser's document once the verdict is Whole, so that the reply
+    // need not be parsed a second time; null before.
+    const QJsonDocument &document() const { return m_document; }
 
 private:
     enum class State { Before, Inside, Closed, Never };
@@ -21,7 +25,9 @@ private:
     void step(const QByteArray &bytes, char c);
     void before(char c);
     void inside(const QByteArray &bytes, char c);
+    void close(const QByteArray &value);
 
+    QJsonDocument m_document;
     State m_state = State::Before;
     int m_scanned = 0;
     int m_depth = 0;

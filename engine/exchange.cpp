@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QTcpSocket>
+#include <QTextCodec>
 #include <QTimerEvent>
 #include <limits>
 
@@ -18,6 +20,7 @@ constexpr int DefaultWaitReadSeconds = 120;
 constexpr int IdleGapMs = 200;
 constexpr int MaxReplyBytes = 64 << 20;
 constexpr quint32 HeaderWord = 2;
+constexpr int Utf8Mib = 106;
 
 void appendLittleEndian(QByteArray &buffer, quint32 value)
 {
@@ -66,6 +69,17 @@ Exchange::Target Exchange::targetFrom(const QJsonObject &settings)
     return target;
 }
 
+// Qt writes JSON as UTF-8, so a UTF-8 locale takes the text as it is,
+// without the round trip through UTF-16.
+QByteArray Exchange::requestBytes(const QJsonObject &request)
+{
+    const QByteArray utf8 = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    const QTextCodec *locale = QTextCodec::codecForLocale();
+    if (locale && locale->mibEnum() == Utf8Mib)
+        return utf8;
+    return QString::fromUtf8(utf8).toLocal8Bit();
+}
+
 Exchange::Exchange(QObject *parent)
     : QObject(parent)
 {
@@ -80,6 +94,15 @@ Exchange::~Exchange()
 
 void Exchange::start(const Target &target, const QByteArray &request, const QString &source)
 {
+    const auto given = [&request] {
+        return request;
+    };
+    start(target, given, source);
+}
+
+void Exchange::start(const Target &target, const std::function<QByteArray()> &makeRequest,
+                     const QString &source)
+{
     cancel();
     if (m_socket) {
         m_socket->deleteLater();
@@ -92,12 +115,13 @@ void Exchange::start(const Target &target, const QByteArray &request, const QStr
     m_record.port = target.port;
     m_record.framed = target.framed;
     m_record.source = source;
-    m_record.sent = request;
     m_scanner = DocumentScanner();
     m_clock.start();
     m_starting = true;
+    m_requestMade = false;
     enter(Phase::Connecting, ConnectTimeoutMs);
     if (target.port == 0) {
+        m_record.sent = makeRequest();
         finish(ExchangeRecord::Outcome::ConnectFailed, QStringLiteral("Connect failed."));
     } else {
         m_socket = new QTcpSocket(this);
@@ -114,6 +138,11 @@ void Exchange::start(const Target &target, const QByteArray &request, const QStr
 #endif
         m_socket->connectToHost(target.host, target.port, QIODevice::ReadWrite,
                                 QAbstractSocket::AnyIPProtocol);
+        // The connection may have been settled already, either way.
+        (m_pending ? m_pending->sent : m_record.sent) = makeRequest();
+        m_requestMade = true;
+        if (m_phase == Phase::Writing)
+            writeRequest();
     }
     m_starting = false;
 }
@@ -130,6 +159,12 @@ void Exchange::cancel()
 void Exchange::onConnected()
 {
     enter(Phase::Writing, WriteTimeoutMs);
+    if (m_requestMade)
+        writeRequest();
+}
+
+void Exchange::writeRequest()
+{
     const QByteArray buffer = m_target.framed ? withHeader(m_record.sent) : m_record.sent;
     // Nothing to write is a failed write, as a wait on an empty buffer is.
     if (buffer.isEmpty()) {

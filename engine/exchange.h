@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -32,6 +33,9 @@ public:
 
     // "ip", "port", "NeedSocketHeader" and "WaitReadTime" of the loaded settings.
     static Target targetFrom(const QJsonObject &settings);
+    // The bytes sent for a JSON request: its compact text in the local 8-bit
+    // encoding.
+    static QByteArray requestBytes(const QJsonObject &request);
 
     explicit Exchange(QObject *parent = nullptr);
     ~Exchange() override;
@@ -39,10 +43,18 @@ public:
     // Emits finished() exactly once, never from inside start() itself. An
     // exchange destroyed while it runs ends without a record.
     void start(const Target &target, const QByteArray &request, const QString &source = QString());
+    // The same for a request still to be made: makeRequest runs once, inside
+    // start(), while the connection is being set up, so that making it and
+    // the service's accepting overlap.
+    void start(const Target &target, const std::function<QByteArray()> &makeRequest,
+               const QString &source = QString());
     // Ends a running exchange at once as Outcome::Cancelled.
     void cancel();
     // From start() until finished() has been emitted.
     bool isRunning() const { return m_phase != Phase::Idle || m_pending; }
+    // The last reply as the parser read it when it ended as one whole JSON
+    // document, so that callers need not parse it again; null otherwise.
+    const QJsonDocument &replyDocument() const { return m_scanner.document(); }
 
 signals:
     void finished(const ExchangeRecord &record);
@@ -57,6 +69,7 @@ private:
     enum class Phase { Idle, Connecting, Writing, AwaitingReply, Reading };
 
     void onConnected();
+    void writeRequest();
     void onBytesWritten();
     void onReadyRead();
     void onSocketError();
@@ -69,6 +82,7 @@ private:
 
     Phase m_phase = Phase::Idle;
     bool m_starting = false;
+    bool m_requestMade = false;
     Target m_target;
     ExchangeRecord m_record;
     std::optional<ExchangeRecord> m_pending; // ended, not yet told

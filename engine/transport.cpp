@@ -1,6 +1,5 @@
 #include "exchange.h"
 #include "jsonparser.h"
-#include "jsonutil.h"
 #include "setting.h"
 
 #include <QEventLoop>
@@ -15,57 +14,74 @@ Exchange *&runningExchange()
     return exchange;
 }
 
-} // namespace
-
 // The wait runs the thread's event loop, so the window keeps painting and its
 // timers keep running; the window's input lock keeps the operator from
 // starting anything else meanwhile. Quitting the application ends the loop
-// early, and the exchange with it.
-bool Setting::sendData(const QByteArray &request, QByteArray &reply, const QString &source)
+// early, and the exchange with it. A reply that ended as one whole JSON
+// document comes with the parser's document in parsed.
+bool exchangeOnce(const std::function<QByteArray()> &makeRequest, const QString &source,
+                  QByteArray &reply, QJsonDocument *parsed)
 {
-    if (isExchangeRunning()) {
-        instance()->setError(QStringLiteral("Another exchange is running."));
+    if (Setting::isExchangeRunning()) {
+        Setting::instance()->setError(QStringLiteral("Another exchange is running."));
         return false;
     }
-    const Exchange::Target target = Exchange::targetFrom(settings());
+    const Exchange::Target target = Exchange::targetFrom(Setting::settings());
     Exchange exchange;
     QEventLoop loop;
     ExchangeRecord record;
     bool ended = false;
-    connect(&exchange, &Exchange::finished, &loop, [&](const ExchangeRecord &finished) {
+    QObject::connect(&exchange, &Exchange::finished, &loop, [&](const ExchangeRecord &finished) {
         record = finished;
         ended = true;
         loop.quit();
     });
     runningExchange() = &exchange;
-    emit instance()->exchangeStarted(target.host, target.port);
-    exchange.start(target, request, source);
+    emit Setting::instance()->exchangeStarted(target.host, target.port);
+    exchange.start(target, makeRequest, source);
     if (!ended)
         loop.exec();
     exchange.cancel();
     runningExchange() = nullptr;
 
-    if (record.outcome != ExchangeRecord::Outcome::Ok)
-        instance()->setError(record.error);
-    else
+    const bool ok = record.outcome == ExchangeRecord::Outcome::Ok;
+    if (!ok) {
+        Setting::instance()->setError(record.error);
+    } else {
         reply = record.received;
-    emit instance()->exchangeFinished(record);
-    return record.outcome == ExchangeRecord::Outcome::Ok;
+        if (parsed)
+            *parsed = exchange.replyDocument();
+    }
+    emit Setting::instance()->exchangeFinished(record);
+    return ok;
+}
+
+} // namespace
+
+bool Setting::sendData(const QByteArray &request, QByteArray &reply, const QString &source)
+{
+    return exchangeOnce([&request] { return request; }, source, reply, nullptr);
 }
 
 // A failed exchange has reported itself; there is no reply to parse.
 bool Setting::sendJson(const QJsonObject &request, QJsonObject &response, const QString &source)
 {
     QByteArray reply;
-    if (!sendData(jsonToString(request, true).toLocal8Bit(), reply, source))
+    QJsonDocument document;
+    const auto makeRequest = [&request] {
+        return Exchange::requestBytes(request);
+    };
+    if (!exchangeOnce(makeRequest, source, reply, &document))
         return false;
-    QJsonParseError error;
-    const QJsonDocument document = JsonParser::parse(reply, &error);
-    if (error.error != QJsonParseError::NoError) {
-        log({1,
-             QStringLiteral("Parse json error: %1. \n Error Json: %2")
-                 .arg(error.errorString(), QString::fromUtf8(reply.constData()))});
-        return false;
+    if (document.isNull()) {
+        QJsonParseError error;
+        document = JsonParser::parse(reply, &error);
+        if (error.error != QJsonParseError::NoError) {
+            log({1,
+                 QStringLiteral("Parse json error: %1. \n Error Json: %2")
+                     .arg(error.errorString(), QString::fromUtf8(reply.constData()))});
+            return false;
+        }
     }
     response = document.object();
     return true;

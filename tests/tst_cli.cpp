@@ -1,5 +1,6 @@
 #include "fakeservice.h"
 #include "latencyhistogram.h"
+#include "replypath.h"
 #include "tempconfig.h"
 #include "testmain.h"
 
@@ -84,6 +85,8 @@ private slots:
 
     void exitCodes_data();
     void exitCodes();
+    void replyPathFinds_data();
+    void replyPathFinds();
     void malformedScenarioSendsNothing_data();
     void malformedScenarioSendsNothing();
     void captureCarriesToNextName();
@@ -213,6 +216,35 @@ void TestCli::cleanupTestCase()
 {
     m_service.kill();
     m_service.waitForFinished(WaitMs);
+}
+
+void TestCli::replyPathFinds_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonValue>("expected");
+
+    const QJsonValue nothing(QJsonValue::Undefined);
+    QTest::newRow("member") << QStringLiteral("statusCode") << QJsonValue(100);
+    QTest::newRow("nested") << QStringLiteral("payment.yb_transId") << QJsonValue("T1");
+    QTest::newRow("index") << QStringLiteral("pay_ids.1.pay_id") << QJsonValue("2");
+    QTest::newRow("digits name a member") << QStringLiteral("byNumber.7") << QJsonValue(true);
+    QTest::newRow("missing member") << QStringLiteral("payment.none") << nothing;
+    QTest::newRow("index past the end") << QStringLiteral("pay_ids.2") << nothing;
+    QTest::newRow("negative index") << QStringLiteral("pay_ids.-1") << nothing;
+    QTest::newRow("name on an array") << QStringLiteral("pay_ids.first") << nothing;
+    QTest::newRow("below a plain value") << QStringLiteral("statusCode.x") << nothing;
+}
+
+void TestCli::replyPathFinds()
+{
+    QFETCH(QString, path);
+    QFETCH(QJsonValue, expected);
+    const QJsonObject reply
+        = QJsonDocument::fromJson("{\"statusCode\":100,\"payment\":{\"yb_transId\":\"T1\"},"
+                                  "\"pay_ids\":[{\"pay_id\":\"1\"},{\"pay_id\":\"2\"}],"
+                                  "\"byNumber\":{\"7\":true}}")
+              .object();
+    QCOMPARE(ReplyPath::find(reply, path), expected);
 }
 
 void TestCli::exitCodes_data()

@@ -1,5 +1,7 @@
 #include "exchange.h"
 #include "fakeservice.h"
+#include "jsonparser.h"
+#include "jsonutil.h"
 #include "mainwindow.h"
 #include "modalscript.h"
 #include "paywidget.h"
@@ -82,7 +84,11 @@ private slots:
 
     void targetFromSettings_data();
     void targetFromSettings();
+    void requestBytesAreTheCompactText_data();
+    void requestBytesAreTheCompactText();
     void exchangeNeverEndsInsideStart();
+    void requestMadeWhileConnecting_data();
+    void requestMadeWhileConnecting();
     void destroyedWhileRunningEndsSilently();
     void eventLoopRunsWhileWaiting();
     void oneRecordPerExchange_data();
@@ -228,6 +234,27 @@ void TestExchange::targetFromSettings()
 
 // A caller that connects, starts and then waits must not miss an end that
 // was decided at once; a queued receiver gets the record too.
+void TestExchange::requestBytesAreTheCompactText_data()
+{
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::newRow("flat") << QByteArray("{\"b\": 2, \"a\": \"x\"}");
+    QTest::newRow("chinese and escapes")
+        << QByteArray("{\"name\": \"\\u5f20\\u4e09 \\\" \\\\ \\n \\u0001\", \"\\u652f\": true}");
+    QTest::newRow("numbers") << QByteArray("{\"i\": -12, \"d\": 0.1, \"e\": 1e300, \"z\": null}");
+    QTest::newRow("nested") << QByteArray("{\"p\": [{\"q\": []}, {}, [1, \"2\"]]}");
+}
+
+// The register has always sent the text that jsonToString gives, in the
+// local 8-bit encoding.
+void TestExchange::requestBytesAreTheCompactText()
+{
+    QFETCH(QByteArray, json);
+    const QJsonObject request = JsonParser::parse(json).object();
+    QVERIFY(!request.isEmpty());
+    QCOMPARE(Exchange::requestBytes(request), jsonToString(request, true).toLocal8Bit());
+}
+
 void TestExchange::exchangeNeverEndsInsideStart()
 {
     Exchange exchange;
@@ -250,6 +277,44 @@ void TestExchange::exchangeNeverEndsInsideStart()
     exchange.cancel();
     QTest::qWait(20);
     QCOMPARE(finished.count(), 1);
+}
+
+void TestExchange::requestMadeWhileConnecting_data()
+{
+    QTest::addColumn<bool>("service");
+    QTest::addColumn<int>("outcome");
+
+    QTest::newRow("answered") << true << int(Outcome::Ok);
+    QTest::newRow("no port") << false << int(Outcome::ConnectFailed);
+}
+
+// Made once, inside start(), and on the record whatever the end.
+void TestExchange::requestMadeWhileConnecting()
+{
+    QFETCH(bool, service);
+    QFETCH(int, outcome);
+
+    FakeService fake;
+    fake.answer("{\"statusCode\":100}");
+    Exchange exchange;
+    QSignalSpy finished(&exchange, &Exchange::finished);
+    Exchange::Target target;
+    target.host = QStringLiteral("127.0.0.1");
+    target.port = service ? fake.port() : 0;
+    int made = 0;
+    exchange.start(target, [&made] {
+        ++made;
+        return QByteArray("{\"made\":1}");
+    });
+    QCOMPARE(made, 1);
+
+    QVERIFY(finished.wait(5000));
+    const ExchangeRecord record = finished.at(0).at(0).value<ExchangeRecord>();
+    QCOMPARE(int(record.outcome), outcome);
+    QCOMPARE(record.sent, QByteArray("{\"made\":1}"));
+    QCOMPARE(made, 1);
+    if (service)
+        QCOMPARE(fake.requests(), QList<QByteArray>({"{\"made\":1}"}));
 }
 
 void TestExchange::destroyedWhileRunningEndsSilently()
