@@ -14,25 +14,6 @@
 
 namespace {
 
-QString messageParagraph(const QString &text, int level)
-{
-    // Service replies and file names reach these levels: escape them so that
-    // outside text can never become console markup.
-    switch (level) {
-    case 1:
-        return QStringLiteral("<p style=\"font-family:verdana;color:red\">[Error] %1</p>")
-            .arg(text.toHtmlEscaped());
-    case 2:
-        return QStringLiteral("<p style=\"font-family:verdana;color:#FF00FF\">[Warning] %1</p>")
-            .arg(text.toHtmlEscaped());
-    case 3:
-        return QStringLiteral("<p style=\"font-family:verdana;color:black\">[Debug] %1</p>")
-            .arg(text.toHtmlEscaped());
-    default:
-        return text;
-    }
-}
-
 // The system's fixed-pitch font; a platform that names none (offscreen, some
 // minimal themes) gets the font matcher's typewriter face instead.
 QFont fixedPitchFont()
@@ -60,7 +41,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     highlighter = new Highlighter(ui->console->document());
-    new LogConsole(ui->console);
+    logConsole = new LogConsole(ui->console);
     connect(Setting::instance(), &Setting::newLog, this, &MainWindow::onNewLog);
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::onMenuTriggered);
     setUpFurniture();
@@ -110,8 +91,7 @@ void MainWindow::addWaitBar()
 void MainWindow::appendLog(const QString &text, int level)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    ui->console->append(QStringLiteral("<p style=\"font-family:verdana;color:blue\">%1</p>").arg(stamp));
-    ui->console->append(messageParagraph(text, level));
+    logConsole->appendEntry(stamp, text, level);
 }
 
 void MainWindow::onNewLog(YBLog log)

@@ -9,6 +9,7 @@
 #include <QVector>
 
 class Highlighter;
+class LogConsole;
 class PayWidget;
 class ProductWidget;
 class QAction;
@@ -69,6 +70,7 @@ private:
 
     Ui::MainWindow *ui;
     Highlighter *highlighter;
+    LogConsole *logConsole;
     QVector<ProductWidget *> productWidgets;
     QVector<PayWidget *> payWidgets;
     QMap<PayWidget *, int> payAmounts;
