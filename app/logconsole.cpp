@@ -130,8 +130,13 @@ void LogConsole::makeRoomForFindBar()
 void LogConsole::appendEntry(const QString &stamp, const QString &message, int level)
 {
     static const QTextCharFormat stampStyle = stampFormat();
+    // One edit for both paragraphs, so that the console lays out and
+    // colours the entry once.
+    QTextCursor entry(m_console->document());
+    entry.beginEditBlock();
     append(stamp, &stampStyle);
     append(messageParagraph(message, level));
+    entry.endEditBlock();
 }
 
 // QTextEdit::append, step by step, so that the stamp's paragraph need not go
@@ -143,8 +148,7 @@ void LogConsole::append(const QString &text, const QTextCharFormat *paragraph)
 {
     QScrollBar *bar = m_console->verticalScrollBar();
     const QTextCursor cursor = m_console->textCursor();
-    const bool atBottom
-        = m_console->isReadOnly() ? bar->value() >= bar->maximum() : cursor.atEnd();
+    const bool atBottom = m_console->isReadOnly() ? bar->value() >= bar->maximum() : cursor.atEnd();
     QTextDocument *document = m_console->document();
     QTextCursor end(document);
     end.beginEditBlock();
