@@ -54,7 +54,7 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
-// Fonts, shortcuts, the status bar and the session window: nothing here
+// Fonts, shortcuts, the status bar and the session action: nothing here
 // depends on the settings, so it runs once.
 void MainWindow::setUpFurniture()
 {
@@ -75,8 +75,12 @@ void MainWindow::setUpFurniture()
     addActions({ui->action_setting, ui->action_session, ui->action_clear});
 
     statusBar()->addPermanentWidget(new StatusFields(statusBar()), 1);
-    auto *sessionView = new SessionView(this);
-    connect(ui->action_session, &QAction::triggered, sessionView, &SessionView::present);
+    // The session window is made when first asked for, so that start-up does not wait for it.
+    connect(ui->action_session, &QAction::triggered, this, [this] {
+        if (!sessionView)
+            sessionView = new SessionView(this);
+        sessionView->present();
+    });
 }
 
 // Every exchange, whoever starts it, locks the window's input until it ends.

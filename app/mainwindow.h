@@ -13,6 +13,7 @@ class LogConsole;
 class PayWidget;
 class ProductWidget;
 class QAction;
+class SessionView;
 
 namespace Ui {
 class MainWindow;
@@ -71,6 +72,7 @@ private:
     Ui::MainWindow *ui;
     Highlighter *highlighter;
     LogConsole *logConsole;
+    SessionView *sessionView = nullptr;
     QVector<ProductWidget *> productWidgets;
     QVector<PayWidget *> payWidgets;
     QMap<PayWidget *, int> payAmounts;
