@@ -12,9 +12,59 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+namespace {
+
+QString messageParagraph(const QString &text, int level)
+{
+    // Service replies and file names reach these levels: escape them so that
+    // outside text can never become console markup.
+    switch (level) {
+    case 1:
+        return QStringLiteral("<p style=\"font-family:verdana;color:red\">[Error] %1</p>")
+            .arg(text.toHtmlEscaped());
+    case 2:
+        return QStringLiteral("<p style=\"font-family:verdana;color:#FF00FF\">[Warning] %1</p>")
+            .arg(text.toHtmlEscaped());
+    case 3:
+        return QStringLiteral("<p style=\"font-family:verdana;color:black\">[Debug] %1</p>")
+            .arg(text.toHtmlEscaped());
+    default:
+        return text;
+    }
+}
+
+// The formats the HTML paragraph <p style="font-family:verdana;color:blue">
+// gives its text.
+QTextCharFormat stampFormat()
+{
+    QTextCharFormat format;
+    format.setForeground(QColor(Qt::blue));
+    format.setFontFamily(QStringLiteral("verdana"));
+#if QT_VERSION >= QT_VERSION_CHECK(5, 13, 0)
+    format.setFontFamilies({QStringLiteral("verdana")});
+#endif
+    return format;
+}
+
+// An HTML paragraph's margins, which the first block of the console takes.
+QTextBlockFormat paragraphBlockFormat()
+{
+    QTextBlockFormat format;
+    format.setTopMargin(12);
+    format.setBottomMargin(12);
+    return format;
+}
+
+} // namespace
 
 LogConsole::LogConsole(QTextEdit *console)
     : QObject(console)
@@ -75,6 +125,58 @@ void LogConsole::makeRoomForFindBar()
     // Widgets moved into a shown window stay hidden until told otherwise.
     m_console->setHidden(hidden);
     box->setHidden(hidden);
+}
+
+void LogConsole::appendEntry(const QString &stamp, const QString &message, int level)
+{
+    static const QTextCharFormat stampStyle = stampFormat();
+    // One edit for both paragraphs, so that the console lays out and
+    // colours the entry once.
+    QTextCursor entry(m_console->document());
+    entry.beginEditBlock();
+    append(stamp, &stampStyle);
+    append(messageParagraph(message, level));
+    entry.endEditBlock();
+}
+
+// QTextEdit::append, step by step, so that the stamp's paragraph need not go
+// through the HTML parser: the same blocks with the same formats come out,
+// the new block taking its formats from the operator's cursor as append's
+// does. Without a paragraph format the text goes in as append puts it,
+// markup or plain.
+void LogConsole::append(const QString &text, const QTextCharFormat *paragraph)
+{
+    QScrollBar *bar = m_console->verticalScrollBar();
+    const QTextCursor cursor = m_console->textCursor();
+    const bool atBottom = m_console->isReadOnly() ? bar->value() >= bar->maximum() : cursor.atEnd();
+    QTextDocument *document = m_console->document();
+    QTextCursor end(document);
+    end.beginEditBlock();
+    end.movePosition(QTextCursor::End);
+    const bool first = document->isEmpty();
+    if (first)
+        end.setCharFormat(cursor.charFormat());
+    else
+        end.insertBlock(cursor.blockFormat(), cursor.charFormat());
+    const QTextCharFormat kept = cursor.charFormat();
+    if (!paragraph) {
+        if (Qt::mightBeRichText(text))
+            end.insertHtml(text);
+        else
+            end.insertText(text);
+    } else {
+        // An HTML paragraph in an empty document lends the first block its own formats.
+        if (first) {
+            end.setBlockFormat(paragraphBlockFormat());
+            end.setBlockCharFormat(*paragraph);
+        }
+        end.insertText(text, *paragraph);
+    }
+    if (!cursor.hasSelection())
+        m_console->setCurrentCharFormat(kept);
+    end.endEditBlock();
+    if (atBottom)
+        bar->setValue(bar->maximum());
 }
 
 QMenu *LogConsole::createContextMenu(const QPoint &position)

@@ -7,6 +7,7 @@ class FindBar;
 class QAction;
 class QMenu;
 class QPoint;
+class QTextCharFormat;
 class QTextEdit;
 class QVBoxLayout;
 
@@ -25,6 +26,9 @@ public:
     FindBar *findBar();
     // The console's standard menu with the console's own actions added.
     QMenu *createContextMenu(const QPoint &position);
+    // One log entry: the time stamp, then the message at its level as
+    // appendLog has always shown it.
+    void appendEntry(const QString &stamp, const QString &message, int level);
     // Writes the plain text, time stamps included; a failure is shown to the
     // operator with the file and the file system's message.
     bool saveTo(const QString &path);
@@ -35,6 +39,7 @@ public slots:
     void saveLog();
 
 private:
+    void append(const QString &text, const QTextCharFormat *paragraph = nullptr);
     QAction *addAction(const QString &text, void (LogConsole::*slot)());
     void makeRoomForFindBar();
     void showContextMenu(const QPoint &position);

@@ -15,25 +15,6 @@
 
 namespace {
 
-QString messageParagraph(const QString &text, int level)
-{
-    // Service replies and file names reach these levels: escape them so that
-    // outside text can never become console markup.
-    switch (level) {
-    case 1:
-        return QStringLiteral("<p style=\"font-family:verdana;color:red\">[Error] %1</p>")
-            .arg(text.toHtmlEscaped());
-    case 2:
-        return QStringLiteral("<p style=\"font-family:verdana;color:#FF00FF\">[Warning] %1</p>")
-            .arg(text.toHtmlEscaped());
-    case 3:
-        return QStringLiteral("<p style=\"font-family:verdana;color:black\">[Debug] %1</p>")
-            .arg(text.toHtmlEscaped());
-    default:
-        return text;
-    }
-}
-
 // The system's fixed-pitch font; a platform that names none (offscreen, some
 // minimal themes) gets the font matcher's typewriter face instead.
 QFont fixedPitchFont()
@@ -61,7 +42,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     highlighter = new Highlighter(ui->console->document());
-    new LogConsole(ui->console);
+    logConsole = new LogConsole(ui->console);
     connect(Setting::instance(), &Setting::newLog, this, &MainWindow::onNewLog);
     history = new History(this);
     history->open();
@@ -76,7 +57,7 @@ MainWindow::~MainWindow()
     delete ui;
 }
 
-// Fonts, shortcuts, the status bar and the session window: nothing here
+// Fonts, shortcuts, the status bar and the session action: nothing here
 // depends on the settings, so it runs once.
 void MainWindow::setUpFurniture()
 {
@@ -98,8 +79,12 @@ void MainWindow::setUpFurniture()
     addActions({ui->action_setting, ui->action_session, ui->action_clear, ui->action_history});
 
     statusBar()->addPermanentWidget(new StatusFields(statusBar()), 1);
-    auto *sessionView = new SessionView(this);
-    connect(ui->action_session, &QAction::triggered, sessionView, &SessionView::present);
+    // The session window is made when first asked for, so that start-up does not wait for it.
+    connect(ui->action_session, &QAction::triggered, this, [this] {
+        if (!sessionView)
+            sessionView = new SessionView(this);
+        sessionView->present();
+    });
 }
 
 // Every exchange, whoever starts it, locks the window's input until it ends.
@@ -114,8 +99,7 @@ void MainWindow::addWaitBar()
 void MainWindow::appendLog(const QString &text, int level)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
-    ui->console->append(QStringLiteral("<p style=\"font-family:verdana;color:blue\">%1</p>").arg(stamp));
-    ui->console->append(messageParagraph(text, level));
+    logConsole->appendEntry(stamp, text, level);
 }
 
 void MainWindow::onNewLog(YBLog log)

@@ -11,9 +11,11 @@
 class Highlighter;
 class History;
 class HistoryWindow;
+class LogConsole;
 class PayWidget;
 class ProductWidget;
 class QAction;
+class SessionView;
 
 namespace Ui {
 class MainWindow;
@@ -77,6 +79,8 @@ private:
     Highlighter *highlighter;
     History *history;
     HistoryWindow *historyWindow = nullptr;
+    LogConsole *logConsole;
+    SessionView *sessionView = nullptr;
     QVector<ProductWidget *> productWidgets;
     QVector<PayWidget *> payWidgets;
     QMap<PayWidget *, int> payAmounts;

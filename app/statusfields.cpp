@@ -114,9 +114,12 @@ void StatusFields::showExchange(const ExchangeRecord &record)
             .arg(record.sent.size())
             .arg(record.received.size())
         + (record.error.isEmpty() ? QString() : QStringLiteral("\n") + record.error));
-    ui->label_exchange->setStyleSheet(record.outcome == ExchangeRecord::Outcome::Ok
-                                          ? QString()
-                                          : QStringLiteral("color: rgb(200, 0, 0);"));
+    // Setting a style sheet repolishes the label even when it is the same one.
+    const QString styleSheet = record.outcome == ExchangeRecord::Outcome::Ok
+        ? QString()
+        : QStringLiteral("color: rgb(200, 0, 0);");
+    if (ui->label_exchange->styleSheet() != styleSheet)
+        ui->label_exchange->setStyleSheet(styleSheet);
 }
 
 // The directory gives way first when the bar is narrow; its tool tip keeps the whole path.

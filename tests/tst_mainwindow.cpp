@@ -23,6 +23,60 @@
 #include <QToolBar>
 #include <memory>
 
+namespace {
+
+// The console as appendLog used to write it, one HTML paragraph or plain
+// append each: the reference for the console's own, cheaper appends.
+void appendAsHtml(QTextEdit *edit, const QString &stamp, const QString &text, int level)
+{
+    edit->append(QStringLiteral("<p style=\"font-family:verdana;color:blue\">%1</p>").arg(stamp));
+    const QString escaped = text.toHtmlEscaped();
+    switch (level) {
+    case 1:
+        edit->append(QStringLiteral("<p style=\"font-family:verdana;color:red\">[Error] %1</p>").arg(escaped));
+        break;
+    case 2:
+        edit->append(
+            QStringLiteral("<p style=\"font-family:verdana;color:#FF00FF\">[Warning] %1</p>").arg(escaped));
+        break;
+    case 3:
+        edit->append(QStringLiteral("<p style=\"font-family:verdana;color:black\">[Debug] %1</p>").arg(escaped));
+        break;
+    default:
+        edit->append(text);
+    }
+}
+
+// Every block's text, block format and block char format, and every
+// fragment's text and char format; empty when the two documents agree.
+QString documentDifference(const QTextDocument *actual, const QTextDocument *expected)
+{
+    if (actual->blockCount() != expected->blockCount())
+        return QStringLiteral("%1 blocks, expected %2").arg(actual->blockCount()).arg(expected->blockCount());
+    for (QTextBlock a = actual->begin(), e = expected->begin(); a.isValid(); a = a.next(), e = e.next()) {
+        const QString where = QStringLiteral("block %1 \"%2\": ").arg(a.blockNumber()).arg(e.text());
+        if (a.text() != e.text())
+            return where + QStringLiteral("text \"%1\"").arg(a.text());
+        if (a.blockFormat() != e.blockFormat())
+            return where + QStringLiteral("block format");
+        if (a.charFormat() != e.charFormat())
+            return where + QStringLiteral("block char format");
+        QTextBlock::iterator af = a.begin();
+        QTextBlock::iterator ef = e.begin();
+        for (; !af.atEnd() && !ef.atEnd(); ++af, ++ef) {
+            if (af.fragment().text() != ef.fragment().text())
+                return where + QStringLiteral("fragment \"%1\"").arg(af.fragment().text());
+            if (af.fragment().charFormat() != ef.fragment().charFormat())
+                return where + QStringLiteral("char format of \"%1\"").arg(ef.fragment().text());
+        }
+        if (!af.atEnd() || !ef.atEnd())
+            return where + QStringLiteral("fragment count");
+    }
+    return QString();
+}
+
+} // namespace
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -44,6 +98,8 @@ private slots:
 
     void appendLogAddsStampAndMessage_data();
     void appendLogAddsStampAndMessage();
+    void consoleMatchesTheHtmlAppend_data();
+    void consoleMatchesTheHtmlAppend();
     void markupFromOutsideShowsLiterally();
     void filteredRecordsReachConsole();
     void clearEmptiesConsole();
@@ -339,6 +395,70 @@ void TestMainWindow::appendLogAddsStampAndMessage()
         QCOMPARE(format.foreground().color(), colour);
     else
         QVERIFY(!format.hasProperty(QTextFormat::ForegroundBrush));
+}
+
+// Where the operator's cursor is decides the formats an append gives its
+// new block, so each row moves it, in both consoles alike, part way through.
+void TestMainWindow::consoleMatchesTheHtmlAppend_data()
+{
+    QTest::addColumn<QString>("cursor");
+    QTest::newRow("untouched") << "untouched";
+    QTest::newRow("in a stamp") << "in a stamp";
+    QTest::newRow("in bold markup") << "in bold markup";
+    QTest::newRow("in an error") << "in an error";
+    QTest::newRow("selection") << "selection";
+    QTest::newRow("at the end") << "at the end";
+    QTest::newRow("cleared") << "cleared";
+}
+
+void TestMainWindow::consoleMatchesTheHtmlAppend()
+{
+    QFETCH(QString, cursor);
+    QTextEdit reference;
+    reference.setReadOnly(true);
+    reference.setUndoRedoEnabled(false);
+    reference.setFont(console()->font());
+    const QVector<QPair<QString, int>> entries = {
+        {QStringLiteral("Send Data: \n{\n    \"statusCode\": \"0000\"\n}"), 4},
+        {QStringLiteral("reply <b>bold</b> & \"quoted\""), 1},
+        {QStringLiteral("<b>bold</b> markup at level four"), 4},
+        {QStringLiteral("  spaced\ttext "), 2},
+        {QStringLiteral("支付失败\r\n第二行"), 3},
+        {QString(), 4},
+        {QStringLiteral("Recv Data: \n{\r\n}"), 0},
+        {QString(), 1},
+        {QStringLiteral("/* block */ QString \"x\" call()"), 4},
+    };
+    for (int i = 0; i < entries.size(); ++i) {
+        if (i == 3) {
+            for (QTextEdit *edit : {console(), &reference}) {
+                QTextCursor moved(edit->document());
+                const QTextCursor found = edit->document()->find(QStringLiteral("bold"));
+                if (cursor == QLatin1String("in a stamp"))
+                    moved.setPosition(3);
+                else if (cursor == QLatin1String("in bold markup"))
+                    moved.setPosition(edit->document()->find(QStringLiteral("bold"), found).position() - 1);
+                else if (cursor == QLatin1String("in an error"))
+                    moved.setPosition(found.position());
+                else if (cursor == QLatin1String("selection"))
+                    moved.setPosition(found.position() - 6, QTextCursor::KeepAnchor);
+                else if (cursor == QLatin1String("at the end"))
+                    moved.movePosition(QTextCursor::End);
+                if (cursor == QLatin1String("cleared"))
+                    edit->clear();
+                else if (cursor != QLatin1String("untouched"))
+                    edit->setTextCursor(moved);
+            }
+        }
+        QTextDocument *document = console()->document();
+        const int stampBlock = document->isEmpty() ? 0 : document->blockCount();
+        window->appendLog(entries.at(i).first, entries.at(i).second);
+        appendAsHtml(&reference, document->findBlockByNumber(stampBlock).text(), entries.at(i).first,
+                     entries.at(i).second);
+        const QString difference = documentDifference(document, reference.document());
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("entry %1: %2").arg(i).arg(difference)));
+        QVERIFY(console()->currentCharFormat() == reference.currentCharFormat());
+    }
 }
 
 void TestMainWindow::markupFromOutsideShowsLiterally()
