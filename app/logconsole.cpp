@@ -130,6 +130,9 @@ void LogConsole::makeRoomForFindBar()
 void LogConsole::appendEntry(const QString &stamp, const QString &message, int level)
 {
     static const QTextCharFormat stampStyle = stampFormat();
+    QScrollBar *bar = m_console->verticalScrollBar();
+    const bool atBottom = m_console->isReadOnly() ? bar->value() >= bar->maximum()
+                                                  : m_console->textCursor().atEnd();
     // One edit for both paragraphs, so that the console lays out and
     // colours the entry once.
     QTextCursor entry(m_console->document());
@@ -137,18 +140,19 @@ void LogConsole::appendEntry(const QString &stamp, const QString &message, int l
     append(stamp, &stampStyle);
     append(messageParagraph(message, level));
     entry.endEditBlock();
+    // Only once the edit has ended is the entry laid out and the range grown.
+    if (atBottom)
+        bar->setValue(bar->maximum());
 }
 
 // QTextEdit::append, step by step, so that the stamp's paragraph need not go
 // through the HTML parser: the same blocks with the same formats come out,
 // the new block taking its formats from the operator's cursor as append's
 // does. Without a paragraph format the text goes in as append puts it,
-// markup or plain.
+// markup or plain. The caller keeps the view at the bottom.
 void LogConsole::append(const QString &text, const QTextCharFormat *paragraph)
 {
-    QScrollBar *bar = m_console->verticalScrollBar();
     const QTextCursor cursor = m_console->textCursor();
-    const bool atBottom = m_console->isReadOnly() ? bar->value() >= bar->maximum() : cursor.atEnd();
     QTextDocument *document = m_console->document();
     QTextCursor end(document);
     end.beginEditBlock();
@@ -175,8 +179,6 @@ void LogConsole::append(const QString &text, const QTextCharFormat *paragraph)
     if (!cursor.hasSelection())
         m_console->setCurrentCharFormat(kept);
     end.endEditBlock();
-    if (atBottom)
-        bar->setValue(bar->maximum());
 }
 
 QMenu *LogConsole::createContextMenu(const QPoint &position)

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -100,6 +101,7 @@ private slots:
     void appendLogAddsStampAndMessage();
     void consoleMatchesTheHtmlAppend_data();
     void consoleMatchesTheHtmlAppend();
+    void consoleFollowsNewEntriesFromTheBottom();
     void markupFromOutsideShowsLiterally();
     void filteredRecordsReachConsole();
     void clearEmptiesConsole();
@@ -459,6 +461,23 @@ void TestMainWindow::consoleMatchesTheHtmlAppend()
         QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("entry %1: %2").arg(i).arg(difference)));
         QVERIFY(console()->currentCharFormat() == reference.currentCharFormat());
     }
+}
+
+// New entries keep a console scrolled to its end in view, but leave an
+// operator who scrolled up to read where they are.
+void TestMainWindow::consoleFollowsNewEntriesFromTheBottom()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QScrollBar *bar = console()->verticalScrollBar();
+    for (int i = 0; i < 200; ++i)
+        window->appendLog(QStringLiteral("Recv Data: \n{\n    \"entry\": %1\n}").arg(i), 4);
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(0);
+    window->appendLog(QStringLiteral("one more"), 4);
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestMainWindow::markupFromOutsideShowsLiterally()
