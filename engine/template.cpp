@@ -1,7 +1,7 @@
+#include "localclock.h"
 #include "setting.h"
 
 #include <QBitArray>
-#include <QDate>
 #include <QHash>
 #include <QSet>
 #include <QVector>
@@ -99,7 +99,7 @@ QString variableValue(const QString &name)
     if (name.startsWith(SessionPrefix))
         return sessionValue(QString(name).remove(SessionPrefix));
     if (name == BusinessDate)
-        return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        return LocalClock::now().date;
     return QString();
 }
 
