@@ -19,6 +19,7 @@
 #include <vector>
 
 #ifdef Q_OS_LINUX
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -182,6 +183,8 @@ private slots:
     void hostileInput();
     void servesOthersWhileOneIsSilent();
     void idleWhenOutOfDescriptors();
+    void connectionsBeyondTheCapAreClosed();
+    void flatMemoryUnderRepeatedKeys();
     void badOptions_data();
     void badOptions();
     void help();
@@ -641,6 +644,15 @@ double cpuSeconds(qint64 pid)
     const QList<QByteArray> fields = file.readAll().split(')').last().trimmed().split(' ');
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / sysconf(_SC_CLK_TCK);
 }
+
+// Resident memory of the process, from /proc/PID/statm.
+qint64 residentBytes(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
 #endif
 
 // Once every descriptor is taken, the service waits for one to come free
@@ -666,6 +678,74 @@ void TestDemoService::idleWhenOutOfDescriptors()
              100);
 #else
     QSKIP("reads the service's processor time from /proc");
+#endif
+}
+
+// Up to 512 clients are served at once; one more is let go at once rather
+// than left waiting behind them.
+void TestDemoService::connectionsBeyondTheCapAreClosed()
+{
+#ifdef Q_OS_LINUX
+    const int cap = 512;
+    struct rlimit files {};
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < rlim_t(cap + 200))
+        QSKIP("the test opens more clients than this process may hold files");
+    cleanup();
+    QVERIFY(startService(cap + 200));
+    std::vector<std::unique_ptr<QTcpSocket>> served;
+    for (int i = 0; i < cap; ++i) {
+        served.emplace_back(new QTcpSocket);
+        served.back()->connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(served.back()->waitForConnected(WaitMs));
+    }
+    QTcpSocket beyond;
+    beyond.connectToHost(QHostAddress::LocalHost, m_port);
+    QVERIFY(beyond.waitForConnected(WaitMs));
+    QVERIFY(beyond.waitForDisconnected(WaitMs) || beyond.state() == QAbstractSocket::UnconnectedState);
+    QCOMPARE(beyond.readAll(), QByteArray());
+    // The served clients are still within their own deadline, which ends in a reply.
+    QCOMPARE(served.front()->state(), QAbstractSocket::ConnectedState);
+    QVERIFY(served.front()->waitForDisconnected(WaitMs)
+            || served.front()->state() == QAbstractSocket::UnconnectedState);
+    QCOMPARE(statusCode(parsed(served.front()->readAll())), 408);
+    served.clear();
+
+    QCOMPARE(statusCode(ask(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001")))),
+             100);
+#else
+    QSKIP("lowers the service's file limit through the shell");
+#endif
+}
+
+// Qt 5.15's own parser keeps the earlier value of every repeated key for
+// good; the service refuses such a request without growing.
+void TestDemoService::flatMemoryUnderRepeatedKeys()
+{
+#ifdef Q_OS_LINUX
+    QByteArray request(R"({"action":"member_query",)");
+    for (int i = 0; i < 500; ++i)
+        request += R"("k":[1,2,3,4,5,6,7,8],)";
+    request += R"("k":[0],"mobile":"13800000001"})";
+    const auto flood = [this, &request](int count) {
+        for (int i = 0; i < count; ++i) {
+            const Exchange result = exchange(m_port, {framed(request)});
+            if (statusCode(parsed(result.reply)) != 400)
+                return false;
+            // The service logs every exchange; a full pipe would stall it.
+            QCoreApplication::processEvents();
+            m_service.readAllStandardOutput();
+        }
+        return true;
+    };
+    QVERIFY(flood(50));
+    const qint64 before = residentBytes(m_service.processId());
+    QVERIFY(flood(1000));
+    const qint64 after = residentBytes(m_service.processId());
+    QVERIFY(before > 0);
+    QVERIFY2(after < before + 2 * MiB,
+             qPrintable(QStringLiteral("%1 bytes more resident").arg(after - before)));
+#else
+    QSKIP("reads the service's resident memory from /proc");
 #endif
 }
 

@@ -1,18 +1,6 @@
+#include "heapusage.h"
 #include "jsonparser.h"
 #include "testmain.h"
-
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
-#include <malloc.h>
-#define POS_HAVE_MALLINFO2
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define POS_UNDER_ASAN
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define POS_UNDER_ASAN
-#endif
-#endif
 
 namespace {
 
@@ -141,18 +129,16 @@ void TestJsonParser::errorOffsetsBehindRepeatedKeys()
 // Qt 5.15 alone keeps about 3 MB of every such text for good.
 void TestJsonParser::repeatedKeysLoseNoMemory()
 {
-#if defined(POS_HAVE_MALLINFO2) && !defined(POS_UNDER_ASAN)
+    if (!HeapUsage::available())
+        QSKIP("needs glibc's allocation counts, which the address sanitizer replaces");
     const QByteArray json = repeatedArrays(20000);
     QCOMPARE(JsonParser::parse(json).toJson(QJsonDocument::Compact), QByteArray(R"({"k":[0]})"));
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = HeapUsage::inUse();
     for (int i = 0; i < 50; ++i)
         QVERIFY(JsonParser::parse(json).isObject());
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = HeapUsage::inUse();
     QVERIFY2(after < before + 4 * 1024 * 1024,
              qPrintable(QStringLiteral("%1 bytes more in use").arg(qint64(after - before))));
-#else
-    QSKIP("needs glibc's allocation counts, which the address sanitizer replaces");
-#endif
 }
 
 POS_TEST_MAIN(TestJsonParser)

@@ -1,4 +1,5 @@
 #include "fakeservice.h"
+#include "heapusage.h"
 #include "jsonutil.h"
 #include "refusedport.h"
 #include "setting.h"
@@ -97,6 +98,7 @@ private slots:
     void sendJsonTakesArrayAsEmptyObject();
     void sendJsonReportsFailedExchangeOnce();
     void sendJsonParseFailureIsOnlyLogged();
+    void repeatedKeyRepliesLoseNoMemory();
 
     void jsonToString_data();
     void jsonToString();
@@ -432,6 +434,35 @@ void TestTransport::sendJsonParseFailureIsOnlyLogged()
     QCOMPARE(records.count(), 1);
     const QString text = records.at(0).at(0).value<YBLog>().text;
     QVERIFY2(text.endsWith(QStringLiteral(". \n Error Json: not json")), qPrintable(text));
+}
+
+// Qt 5.15's own parser keeps the earlier value of every repeated key for
+// good, so a service repeating keys would grow the register reply by reply.
+void TestTransport::repeatedKeyRepliesLoseNoMemory()
+{
+    if (!HeapUsage::available())
+        QSKIP("needs glibc's allocation counts, which the address sanitizer replaces");
+    QByteArray reply("{");
+    for (int i = 0; i < 500; ++i)
+        reply += "\"k\":[1,2,3,4,5,6,7,8],";
+    reply += "\"k\":[0],\"statusCode\":100}";
+    const int warmUp = 20;
+    const int flood = 1000;
+    FakeService service;
+    for (int i = 0; i < warmUp + flood; ++i)
+        service.answer(reply);
+    useService(service);
+
+    QJsonObject response;
+    for (int i = 0; i < warmUp; ++i)
+        QVERIFY(Setting::sendJson(QJsonObject(), response));
+    const size_t before = HeapUsage::inUse();
+    for (int i = 0; i < flood; ++i)
+        QVERIFY(Setting::sendJson(QJsonObject(), response));
+    const size_t after = HeapUsage::inUse();
+    QVERIFY2(after < before + 2 * 1024 * 1024,
+             qPrintable(QStringLiteral("%1 bytes more in use").arg(qint64(after - before))));
+    QCOMPARE(response.value(QStringLiteral("k")).toArray(), QJsonArray {0});
 }
 
 void TestTransport::jsonToString_data()

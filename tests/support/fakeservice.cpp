@@ -150,8 +150,12 @@ int FakeService::record()
 QByteArray FakeService::receive(int connection, const QByteArray &bytes)
 {
     QMutexLocker lock(&m_mutex);
-    m_requests[connection] += bytes;
-    return m_requests.at(connection);
+    QByteArray &request = m_requests[connection];
+    request += bytes;
+    // readAll() leaves a buffer of its read size behind, which += shares into
+    // an empty request; every request is kept, so keep only its bytes.
+    request.squeeze();
+    return request;
 }
 
 // Runs in the service's thread; the server goes with it when the thread ends.
