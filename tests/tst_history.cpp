@@ -208,6 +208,7 @@ private slots:
 
     void windowShowsFirstPageOfFullStore();
     void detailIsIndentedAndDecorated();
+    void hiddenWindowQueriesOnceShown();
     void exportWritesJsonLines();
     void clearAsksFirst_data();
     void clearAsksFirst();
@@ -722,6 +723,7 @@ void TestHistory::detailIsIndentedAndDecorated()
     history.open(storeIn(*dir));
     QVERIFY(waitUntilReady(history));
     HistoryWindow window(&history);
+    window.show();
     QList<QTextDocument *> decorated;
     window.decorateDetail([&decorated](QTextDocument *document) { decorated << document; });
     auto *request = window.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_request"));
@@ -740,6 +742,27 @@ void TestHistory::detailIsIndentedAndDecorated()
                 ->text()
                 .contains(QLatin1String("127.0.0.1:9")));
     QVERIFY(window.findChild<QPushButton *>(QStringLiteral("btn_resend"))->isEnabled());
+}
+
+// Every batch the register writes would otherwise run the window's query
+// on the GUI thread, with whatever text filter it holds.
+void TestHistory::hiddenWindowQueriesOnceShown()
+{
+    History history;
+    history.open(storeIn(*dir));
+    QVERIFY(waitUntilReady(history));
+    HistoryWindow window(&history);
+    QSignalSpy changed(&history, &History::changed);
+    history.record(madeUp(R"({"a":1})", "{}", 1000));
+    history.flush();
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(window.model()->rowCount(), 0);
+
+    window.show();
+    QCOMPARE(window.model()->rowCount(), 1);
+    history.record(madeUp(R"({"a":2})", "{}", 2000));
+    history.flush();
+    QTRY_COMPARE(window.model()->rowCount(), 2);
 }
 
 void TestHistory::exportWritesJsonLines()
@@ -809,6 +832,7 @@ void TestHistory::clearAsksFirst()
     history.record(madeUp("2", "{}", 2000));
     history.flush();
     HistoryWindow window(&history);
+    window.show();
     QTRY_COMPARE(window.model()->rowCount(), 2);
 
     QStringList seen;

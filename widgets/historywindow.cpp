@@ -61,7 +61,7 @@ HistoryWindow::HistoryWindow(History *history, QWidget *parent)
     connect(ui->checkBox_dates, &QCheckBox::toggled, this, &HistoryWindow::applyFilter);
     connect(ui->dateEdit_from, &QDateEdit::dateChanged, this, &HistoryWindow::applyFilter);
     connect(ui->dateEdit_until, &QDateEdit::dateChanged, this, &HistoryWindow::applyFilter);
-    connect(m_history, &History::changed, this, &HistoryWindow::refresh);
+    connect(m_history, &History::changed, this, &HistoryWindow::onHistoryChanged);
     applyFilter();
 }
 
@@ -100,6 +100,25 @@ void HistoryWindow::applyFilter()
     afterQuery();
     showCurrent();
     showCount();
+}
+
+// A hidden window runs its query once it is shown again, not after every
+// batch the register writes meanwhile.
+void HistoryWindow::onHistoryChanged()
+{
+    if (isVisible())
+        refresh();
+    else
+        m_stale = true;
+}
+
+void HistoryWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale) {
+        m_stale = false;
+        refresh();
+    }
 }
 
 // New rows come in at the top; the chosen exchanges stay chosen while they are fetched.

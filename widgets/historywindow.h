@@ -44,7 +44,11 @@ private slots:
     void on_btn_export_clicked();
     void on_btn_clear_history_clicked();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void onHistoryChanged();
     void fillOutcomes();
     void applyFilter();
     void refresh();
@@ -58,6 +62,7 @@ private:
     History *m_history;
     HistoryModel *m_model;
     QTimer m_typing;
+    bool m_stale = false; // rows were written while the window was hidden
 };
 
 #endif // HISTORYWINDOW_H
