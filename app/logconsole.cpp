@@ -110,10 +110,13 @@ void LogConsole::makeRoomForFindBar()
     QWidget *parent = m_console->parentWidget();
     QLayout *layout = parent ? parent->layout() : nullptr;
     auto *box = new QWidget(parent);
-    if (!layout || !layout->replaceWidget(m_console, box)) {
+    // The layout hands back the console's old item, which is ours to delete.
+    QLayoutItem *old = layout ? layout->replaceWidget(m_console, box) : nullptr;
+    if (!old) {
         delete box;
         return;
     }
+    delete old;
     const bool hidden = m_console->isHidden();
     m_column = new QVBoxLayout(box);
     m_column->setContentsMargins(0, 0, 0, 0);
