@@ -123,6 +123,7 @@ void printTargets(const MedianReporter &medians, const std::vector<MemorySample>
     addReportRow(table, medians, "start-up, in process, offscreen", "startup/MainWindow",
                  "startup/bare");
     addTimedRow(table, medians, "exchange", "exchange/sendRequest", "exchange/bareLogged", 1.25);
+    addTimedRow(table, medians, "exchange, engine alone", "exchange/sendJson", "exchange/bare", 1.1);
     const std::string size = std::to_string(TargetExpansionSize);
     addTimedRow(table, medians, "expansion", "expansion/parseTemplate/" + size,
                 "expansion/regex/" + size, 4);
