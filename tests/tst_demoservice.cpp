@@ -1,3 +1,4 @@
+#include "heapusage.h"
 #include "modalscript.h"
 #include "setting.h"
 #include "testmain.h"
@@ -722,6 +723,9 @@ void TestDemoService::connectionsBeyondTheCapAreClosed()
 void TestDemoService::flatMemoryUnderRepeatedKeys()
 {
 #ifdef Q_OS_LINUX
+    // The service comes from the same build as this test.
+    if (HeapUsage::sanitized())
+        QSKIP("the address sanitizer keeps freed memory resident");
     QByteArray request(R"({"action":"member_query",)");
     for (int i = 0; i < 500; ++i)
         request += R"("k":[1,2,3,4,5,6,7,8],)";

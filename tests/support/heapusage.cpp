@@ -16,6 +16,15 @@
 #define POS_HAVE_MALLINFO2
 #endif
 
+bool HeapUsage::sanitized()
+{
+#ifdef POS_UNDER_ASAN
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool HeapUsage::available()
 {
 #ifdef POS_HAVE_MALLINFO2
