@@ -28,6 +28,8 @@ namespace {
 
 // Every wait on the service is bounded by this; its own deadline is a few seconds.
 const int WaitMs = 10000;
+// The service answers a client that sent nothing whole within this with 408.
+const int ServiceDeadlineMs = 3000;
 const int MiB = 1024 * 1024;
 
 QByteArray header(quint32 word, quint32 length)
@@ -693,15 +695,22 @@ void TestDemoService::connectionsBeyondTheCapAreClosed()
         QSKIP("the test opens more clients than this process may hold files");
     cleanup();
     QVERIFY(startService(cap + 200));
+    // All at once: the first must still be within the service's deadline
+    // when the one beyond the cap is taken.
+    QElapsedTimer clock;
+    clock.start();
     std::vector<std::unique_ptr<QTcpSocket>> served;
     for (int i = 0; i < cap; ++i) {
         served.emplace_back(new QTcpSocket);
         served.back()->connectToHost(QHostAddress::LocalHost, m_port);
-        QVERIFY(served.back()->waitForConnected(WaitMs));
     }
+    for (const auto &client : served)
+        QVERIFY(client->waitForConnected(WaitMs));
     QTcpSocket beyond;
     beyond.connectToHost(QHostAddress::LocalHost, m_port);
     QVERIFY(beyond.waitForConnected(WaitMs));
+    if (clock.elapsed() >= ServiceDeadlineMs / 2)
+        QSKIP("this machine took too long to open the clients for the service's deadline");
     QVERIFY(beyond.waitForDisconnected(WaitMs) || beyond.state() == QAbstractSocket::UnconnectedState);
     QCOMPARE(beyond.readAll(), QByteArray());
     // The served clients are still within their own deadline, which ends in a reply.
