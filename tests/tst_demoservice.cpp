@@ -695,10 +695,11 @@ void TestDemoService::connectionsBeyondTheCapAreClosed()
         QSKIP("the test opens more clients than this process may hold files");
     cleanup();
     QVERIFY(startService(cap + 200));
-    // All at once: the first must still be within the service's deadline
-    // when the one beyond the cap is taken.
     QElapsedTimer clock;
     clock.start();
+    const auto closeTime = [&clock](QTcpSocket *client, qint64 *when) {
+        connect(client, &QTcpSocket::disconnected, client, [&clock, when] { *when = clock.elapsed(); });
+    };
     std::vector<std::unique_ptr<QTcpSocket>> served;
     for (int i = 0; i < cap; ++i) {
         served.emplace_back(new QTcpSocket);
@@ -707,17 +708,26 @@ void TestDemoService::connectionsBeyondTheCapAreClosed()
     for (const auto &client : served)
         QVERIFY(client->waitForConnected(WaitMs));
     QTcpSocket beyond;
+    qint64 firstClosed = -1;
+    qint64 beyondClosed = -1;
+    closeTime(served.front().get(), &firstClosed);
+    closeTime(&beyond, &beyondClosed);
     beyond.connectToHost(QHostAddress::LocalHost, m_port);
     QVERIFY(beyond.waitForConnected(WaitMs));
-    if (clock.elapsed() >= ServiceDeadlineMs / 2)
-        QSKIP("this machine took too long to open the clients for the service's deadline");
-    QVERIFY(beyond.waitForDisconnected(WaitMs) || beyond.state() == QAbstractSocket::UnconnectedState);
-    QCOMPARE(beyond.readAll(), QByteArray());
-    // The served clients are still within their own deadline, which ends in a reply.
-    QCOMPARE(served.front()->state(), QAbstractSocket::ConnectedState);
-    QVERIFY(served.front()->waitForDisconnected(WaitMs)
-            || served.front()->state() == QAbstractSocket::UnconnectedState);
+    QTRY_VERIFY_WITH_TIMEOUT(firstClosed >= 0 && beyondClosed >= 0, 2 * WaitMs);
+    // The served clients reach their deadline, which ends in a reply.
     QCOMPARE(statusCode(parsed(served.front()->readAll())), 408);
+    const QByteArray beyondReply = beyond.readAll();
+    if (!beyondReply.isEmpty()) {
+        // The kernel holds connections until the service takes them; a
+        // service too busy to take all 512 before the first deadline finds
+        // a free place for the last one, and serves it a deadline later.
+        if (beyondClosed - firstClosed >= ServiceDeadlineMs / 2)
+            QSKIP("this machine took the service past its deadline to take the clients");
+        QFAIL("the client beyond the cap was served alongside the others");
+    }
+    QVERIFY2(beyondClosed < firstClosed,
+             qPrintable(QStringLiteral("closed %1 ms after the first served client").arg(beyondClosed - firstClosed)));
     served.clear();
 
     QCOMPARE(statusCode(ask(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001")))),

@@ -326,6 +326,10 @@ void TestLogConsole::saveAsksForTheFile()
         auto *files = qobject_cast<QFileDialog *>(dialog);
         QVERIFY(files);
         QVERIFY(files->selectedFiles().value(0).endsWith(QStringLiteral(".log")));
+        // selectFile leaves the name field alone while it has the focus,
+        // which it gets once the dialog's window is activated.
+        if (QWidget *focused = files->focusWidget())
+            focused->clearFocus();
         files->selectFile(path);
         static_cast<QDialog *>(files)->accept();
     }));
