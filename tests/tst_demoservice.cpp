@@ -16,11 +16,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #ifdef Q_OS_LINUX
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -202,7 +202,7 @@ private slots:
     void registerEngine();
 
 private:
-    bool startService(int descriptorLimit = 0);
+    bool startService(int descriptorLimit = 0, const QStringList &options = {});
     QJsonObject ask(const QJsonObject &request);
     QString expandExample(const QString &name, const QStringList &answers);
 
@@ -232,17 +232,19 @@ void TestDemoService::cleanup()
 
 // A fresh service for every test, on a free port that its first line names;
 // on Unix the shell can lower the number of files it may open.
-bool TestDemoService::startService(int descriptorLimit)
+bool TestDemoService::startService(int descriptorLimit, const QStringList &options)
 {
+    const QStringList arguments
+        = QStringList {QStringLiteral("--port"), QStringLiteral("0")} + options;
     if (descriptorLimit > 0)
         m_service.start(
             QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"),
-             QStringLiteral("ulimit -n %1 && exec \"$0\" --port 0").arg(descriptorLimit),
-             QStringLiteral(POS_DEMO_SERVICE)});
+            QStringList {QStringLiteral("-c"),
+                         QStringLiteral("ulimit -n %1 && exec \"$0\" \"$@\"").arg(descriptorLimit),
+                         QStringLiteral(POS_DEMO_SERVICE)}
+                + arguments);
     else
-        m_service.start(QStringLiteral(POS_DEMO_SERVICE),
-                        {QStringLiteral("--port"), QStringLiteral("0")});
+        m_service.start(QStringLiteral(POS_DEMO_SERVICE), arguments);
     if (!m_service.waitForStarted(WaitMs))
         return false;
     QElapsedTimer timer;
@@ -684,57 +686,55 @@ void TestDemoService::idleWhenOutOfDescriptors()
 #endif
 }
 
-// Up to 512 clients are served at once; one more is let go at once rather
-// than left waiting behind them.
+// Up to --max-connections clients are served at once; one more is let go at
+// once rather than left waiting behind them. A small cap keeps every client
+// within the system's queue of connections the service has yet to take.
 void TestDemoService::connectionsBeyondTheCapAreClosed()
 {
-#ifdef Q_OS_LINUX
-    const int cap = 512;
-    struct rlimit files {};
-    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur < rlim_t(cap + 200))
-        QSKIP("the test opens more clients than this process may hold files");
+    const int cap = 8;
     cleanup();
-    QVERIFY(startService(cap + 200));
+    QVERIFY(startService(0, {QStringLiteral("--max-connections"), QString::number(cap)}));
     QElapsedTimer clock;
     clock.start();
-    const auto closeTime = [&clock](QTcpSocket *client, qint64 *when) {
-        connect(client, &QTcpSocket::disconnected, client, [&clock, when] { *when = clock.elapsed(); });
-    };
-    std::vector<std::unique_ptr<QTcpSocket>> served;
-    for (int i = 0; i < cap; ++i) {
-        served.emplace_back(new QTcpSocket);
-        served.back()->connectToHost(QHostAddress::LocalHost, m_port);
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    std::vector<qint64> closed(cap + 1, -1);
+    int open = cap + 1;
+    for (int i = 0; i <= cap; ++i) {
+        clients.emplace_back(new QTcpSocket);
+        connect(clients.back().get(), &QTcpSocket::disconnected, this, [&, i] {
+            closed[i] = clock.elapsed();
+            --open;
+        });
+        clients.back()->connectToHost(QHostAddress::LocalHost, m_port);
+        QVERIFY(clients.back()->waitForConnected(WaitMs));
     }
-    for (const auto &client : served)
-        QVERIFY(client->waitForConnected(WaitMs));
-    QTcpSocket beyond;
-    qint64 firstClosed = -1;
-    qint64 beyondClosed = -1;
-    closeTime(served.front().get(), &firstClosed);
-    closeTime(&beyond, &beyondClosed);
-    beyond.connectToHost(QHostAddress::LocalHost, m_port);
-    QVERIFY(beyond.waitForConnected(WaitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(firstClosed >= 0 && beyondClosed >= 0, 2 * WaitMs);
-    // The served clients reach their deadline, which ends in a reply.
-    QCOMPARE(statusCode(parsed(served.front()->readAll())), 408);
-    const QByteArray beyondReply = beyond.readAll();
-    if (!beyondReply.isEmpty()) {
-        // The kernel holds connections until the service takes them; a
-        // service too busy to take all 512 before the first deadline finds
-        // a free place for the last one, and serves it a deadline later.
-        if (beyondClosed - firstClosed >= ServiceDeadlineMs / 2)
+    QTRY_VERIFY_WITH_TIMEOUT(open == 0, 2 * WaitMs);
+    QVector<qint64> refused;
+    qint64 firstServed = std::numeric_limits<qint64>::max();
+    qint64 lastServed = 0;
+    for (int i = 0; i <= cap; ++i) {
+        const QByteArray reply = clients[i]->readAll();
+        if (reply.isEmpty()) {
+            refused.append(closed[i]);
+            continue;
+        }
+        QCOMPARE(statusCode(parsed(reply)), 408);
+        firstServed = std::min(firstServed, closed[i]);
+        lastServed = std::max(lastServed, closed[i]);
+    }
+    if (refused.isEmpty()) {
+        // A service too busy to take them all before the first deadline
+        // finds a free place for the last one, and serves it a deadline later.
+        if (lastServed - firstServed >= ServiceDeadlineMs / 2)
             QSKIP("this machine took the service past its deadline to take the clients");
-        QFAIL("the client beyond the cap was served alongside the others");
+        QFAIL("every client was served at once");
     }
-    QVERIFY2(beyondClosed < firstClosed,
-             qPrintable(QStringLiteral("closed %1 ms after the first served client").arg(beyondClosed - firstClosed)));
-    served.clear();
+    QCOMPARE(refused.size(), 1);
+    QVERIFY(refused.front() < firstServed);
+    clients.clear();
 
     QCOMPARE(statusCode(ask(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001")))),
              100);
-#else
-    QSKIP("lowers the service's file limit through the shell");
-#endif
 }
 
 // Qt 5.15's own parser keeps the earlier value of every repeated key for
@@ -782,6 +782,8 @@ void TestDemoService::badOptions_data()
     QTest::newRow("port too large") << QStringList {"--port", "65536"};
     QTest::newRow("port negative") << QStringList {"--port", "-1"};
     QTest::newRow("host not an address") << QStringList {"--host", "no such host"};
+    QTest::newRow("no connections") << QStringList {"--max-connections", "0"};
+    QTest::newRow("connections not a number") << QStringList {"--max-connections", "many"};
     QTest::newRow("argument") << QStringList {"18765"};
 }
 
@@ -812,6 +814,7 @@ void TestDemoService::help()
     const QByteArray usage = process.readAllStandardOutput();
     QVERIFY(usage.contains("--host"));
     QVERIFY(usage.contains("--port"));
+    QVERIFY(usage.contains("--max-connections"));
 }
 
 void TestDemoService::portInUse()

@@ -82,7 +82,7 @@ void DemoServer::acceptConnections()
 {
     while (m_open < descriptorLimit() && hasPendingConnections()) {
         QTcpSocket *socket = nextPendingConnection();
-        if (m_open >= MaxConnections) {
+        if (m_open >= m_maxConnections) {
             socket->abort();
             socket->deleteLater();
             continue;

@@ -10,7 +10,7 @@
 
 class ClientConnection;
 
-// The demo payment and membership service: serves up to MaxConnections
+// The demo payment and membership service: serves up to maxConnections()
 // clients at once (one more is closed at once; fewer are served, and the rest
 // wait, when the process may open fewer files), answers each one's request
 // from the ledger and logs one line per exchange on standard output.
@@ -19,9 +19,12 @@ class DemoServer : public QTcpServer
     Q_OBJECT
 
 public:
-    static constexpr int MaxConnections = 512;
+    static constexpr int DefaultMaxConnections = 512;
 
     explicit DemoServer(QObject *parent = nullptr);
+
+    int maxConnections() const { return m_maxConnections; }
+    void setMaxConnections(int count) { m_maxConnections = count; }
 
 private slots:
     void acceptConnections();
@@ -40,6 +43,7 @@ private:
     QTextStream m_out;
     QTimer m_resume;
     int m_open = 0;
+    int m_maxConnections = DefaultMaxConnections;
 };
 
 #endif // DEMOSERVER_H

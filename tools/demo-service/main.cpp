@@ -27,6 +27,13 @@ bool readHost(const QString &text, QHostAddress *address)
     return address->setAddress(text);
 }
 
+bool readCount(const QString &text, int *count)
+{
+    bool ok = false;
+    *count = text.toInt(&ok);
+    return ok && *count > 0;
+}
+
 bool readPort(const QString &text, quint16 *port)
 {
     bool ok = false;
@@ -57,8 +64,14 @@ int main(int argc, char *argv[])
         QStringLiteral("port"),
         QStringLiteral("Port to listen on (default %1; 0 picks a free one).").arg(DefaultPort),
         QStringLiteral("port"), QString::number(DefaultPort));
+    const QCommandLineOption connectionsOption(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Clients served at once; one more is closed at once (default %1).")
+            .arg(DemoServer::DefaultMaxConnections),
+        QStringLiteral("count"), QString::number(DemoServer::DefaultMaxConnections));
     parser.addOption(hostOption);
     parser.addOption(portOption);
+    parser.addOption(connectionsOption);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -79,7 +92,13 @@ int main(int argc, char *argv[])
         return usageError(
             QStringLiteral("'%1' is not a port (0 to 65535)").arg(parser.value(portOption)));
 
+    int maxConnections = 0;
+    if (!readCount(parser.value(connectionsOption), &maxConnections))
+        return usageError(QStringLiteral("'%1' is not a number of connections (1 or more)")
+                              .arg(parser.value(connectionsOption)));
+
     DemoServer server;
+    server.setMaxConnections(maxConnections);
     if (!server.listen(address, port))
         return usageError(QStringLiteral("cannot listen on %1:%2: %3")
                               .arg(address.toString())
