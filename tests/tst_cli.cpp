@@ -1,5 +1,6 @@
 #include "fakeservice.h"
 #include "latencyhistogram.h"
+#include "refusedport.h"
 #include "replypath.h"
 #include "tempconfig.h"
 #include "testmain.h"
@@ -11,7 +12,6 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QXmlStreamReader>
 
 #ifdef Q_OS_UNIX
@@ -110,6 +110,7 @@ private:
     QProcess m_service;
     quint16 m_port = 0;
     TempConfig m_demo;
+    RefusedPort m_refused;
     TempConfig m_down;
     TempConfig m_silent;
     TempConfig m_fake;
@@ -191,11 +192,7 @@ void TestCli::initTestCase()
 {
     QVERIFY(startService());
     QVERIFY(prepareConfig(m_demo, m_port));
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 downPort = closed.serverPort();
-    closed.close();
-    QVERIFY(prepareConfig(m_down, downPort));
+    QVERIFY(prepareConfig(m_down, m_refused.port()));
     for (int i = 0; i < 4; ++i)
         m_silentService.holdOpen();
     QVERIFY(prepareConfig(m_silent, m_silentService.port()));

@@ -1,6 +1,6 @@
+#include "dialogguard.h"
 #include "fakeservice.h"
 #include "mainwindow.h"
-#include "modalscript.h"
 #include "refusedport.h"
 #include "tempconfig.h"
 #include "testmain.h"
@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextEdit>
-#include <memory>
 
 class TestDispatch : public QObject
 {
@@ -30,7 +29,7 @@ private slots:
     void resetButtonRenewsTransId();
 
 private:
-    std::unique_ptr<ModalScript> noDialog;
+    DialogGuard noDialog;
     QString consoleText() const { return window->findChild<QTextEdit *>(QStringLiteral("console"))->toPlainText(); }
 
     TempConfig config;
@@ -50,7 +49,7 @@ void TestDispatch::initTestCase()
 
 void TestDispatch::init()
 {
-    noDialog.reset(new ModalScript);
+    noDialog.arm();
     window = new MainWindow;
 }
 
@@ -58,10 +57,8 @@ void TestDispatch::cleanup()
 {
     delete window;
     window = nullptr;
-    // A dialog nobody scripted fails the test rather than hanging it.
-    const QStringList dialogs = noDialog->failures();
-    noDialog.reset();
-    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 

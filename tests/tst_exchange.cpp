@@ -1,3 +1,4 @@
+#include "dialogguard.h"
 #include "exchange.h"
 #include "fakeservice.h"
 #include "jsonparser.h"
@@ -6,6 +7,7 @@
 #include "modalscript.h"
 #include "paywidget.h"
 #include "productwidget.h"
+#include "refusedport.h"
 #include "reqdatabtn.h"
 #include "tempconfig.h"
 #include "testmain.h"
@@ -19,7 +21,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTextEdit>
 #include <limits>
 #include <memory>
@@ -46,13 +47,6 @@ void useService(const FakeService &service, int waitReadSeconds, const QJsonObje
     for (auto it = overrides.begin(); it != overrides.end(); ++it)
         settings.insert(it.key(), it.value());
     Setting::settings() = settings;
-}
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
 }
 
 ExchangeRecord recordAt(const QSignalSpy &spy, int index)
@@ -128,6 +122,7 @@ private:
     QString consoleText() const { return child<QTextEdit>("console")->toPlainText(); }
     void poke(Poke what);
 
+    DialogGuard noDialog;
     TempConfig config;
     std::unique_ptr<MainWindow> window;
 };
@@ -155,6 +150,7 @@ void TestExchange::initTestCase()
 
 void TestExchange::init()
 {
+    noDialog.arm();
     Setting::loadSettings();
     Setting::session()->clear();
 }
@@ -163,6 +159,8 @@ void TestExchange::cleanup()
 {
     window.reset();
     QVERIFY(!Setting::isExchangeRunning());
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 void TestExchange::openWindow()
@@ -392,8 +390,9 @@ void TestExchange::oneRecordPerExchange()
     else if (script == Script::CloseWithoutAnswer)
         service.closeWithoutAnswer();
     QJsonObject overrides {{QStringLiteral("NeedSocketHeader"), framed}};
+    const RefusedPort refused;
     if (script == Script::Refused)
-        overrides.insert(QStringLiteral("port"), closedPort());
+        overrides.insert(QStringLiteral("port"), refused.port());
     else if (script == Script::PortZero)
         overrides.insert(QStringLiteral("port"), 0);
     useService(service, 1, overrides);
@@ -571,7 +570,8 @@ void TestExchange::secondSendWhileOneRunsIsRefused()
 void TestExchange::failedExchangeIsReportedOnce()
 {
     FakeService service;
-    useService(service, 1, {{QStringLiteral("port"), closedPort()}});
+    const RefusedPort refused;
+    useService(service, 1, {{QStringLiteral("port"), refused.port()}});
     QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
     QSignalSpy logged(Setting::instance(), &Setting::newLog);
     QSignalSpy errors(Setting::instance(), &Setting::hasError);

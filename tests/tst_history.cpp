@@ -1,3 +1,4 @@
+#include "dialogguard.h"
 #include "fakeservice.h"
 #include "history.h"
 #include "historyexport.h"
@@ -6,6 +7,7 @@
 #include "jsonparser.h"
 #include "mainwindow.h"
 #include "modalscript.h"
+#include "refusedport.h"
 #include "tempconfig.h"
 #include "testmain.h"
 
@@ -21,7 +23,6 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTcpServer>
 #include <QTextEdit>
 
 #ifdef Q_OS_UNIX
@@ -79,13 +80,6 @@ QStringList historyLines(const QSignalSpy &spy)
             lines << log.text;
     }
     return lines;
-}
-
-quint16 closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
 }
 
 // The first schema, as the first release wrote it.
@@ -188,6 +182,7 @@ class TestHistory : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void realFileInTheTemporaryHome();
     void rowsAfterRealExchanges_data();
@@ -217,6 +212,7 @@ private slots:
 
 private:
     QTemporaryDir *dir = nullptr;
+    DialogGuard noDialog;
     TempConfig config;
 };
 
@@ -230,10 +226,17 @@ void TestHistory::initTestCase()
 
 void TestHistory::init()
 {
+    noDialog.arm();
     delete dir;
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
     config.use();
+}
+
+void TestHistory::cleanup()
+{
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 void TestHistory::realFileInTheTemporaryHome()
@@ -308,8 +311,9 @@ void TestHistory::rowsAfterRealExchanges()
         service.closeWithoutAnswer();
     service.pointSettingsHere(1);
     Setting::settings().insert(QStringLiteral("NeedSocketHeader"), framed);
+    const RefusedPort refused;
     if (step == Step::NoService)
-        Setting::settings().insert(QStringLiteral("port"), closedPort());
+        Setting::settings().insert(QStringLiteral("port"), refused.port());
     const quint16 port = quint16(Setting::settings().value(QStringLiteral("port")).toInt());
 
     const QJsonObject json {{QStringLiteral("action"), QStringLiteral("pay")}};

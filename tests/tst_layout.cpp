@@ -1,3 +1,4 @@
+#include "dialogguard.h"
 #include "mainwindow.h"
 #include "reqdatabtn.h"
 #include "tempconfig.h"
@@ -72,6 +73,7 @@ class TestLayout : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
 
     void largeCatalogueFitsSmallScreens();
@@ -90,6 +92,7 @@ private:
         return window->findChild<QLayout *>(QLatin1String(name));
     }
 
+    DialogGuard noDialog;
     TempConfig large;
     MainWindow *window = nullptr;
 };
@@ -105,10 +108,17 @@ void TestLayout::initTestCase()
     large.use();
 }
 
+void TestLayout::init()
+{
+    noDialog.arm();
+}
+
 void TestLayout::cleanup()
 {
     delete window;
     window = nullptr;
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 QWidget *TestLayout::openWindow(const QSize &size)

@@ -1,3 +1,4 @@
+#include "dialogguard.h"
 #include "filesaver.h"
 #include "findbar.h"
 #include "logconsole.h"
@@ -54,6 +55,7 @@ private:
     QString selection() const { return console()->textCursor().selectedText(); }
     QString countText() const { return barChild<QLabel>("label_count")->text(); }
 
+    DialogGuard noDialog;
     TempConfig config;
     QTemporaryDir files;
     MainWindow *window = nullptr;
@@ -103,6 +105,7 @@ void TestLogConsole::initTestCase()
 
 void TestLogConsole::init()
 {
+    noDialog.arm();
     window = new MainWindow;
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -115,6 +118,8 @@ void TestLogConsole::cleanup()
 {
     delete window;
     window = nullptr;
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 // Each step is n (next), p (previous) or c (match case on); after each the

@@ -1,3 +1,4 @@
+#include "dialogguard.h"
 #include "mainwindow.h"
 #include "modalscript.h"
 #include "tempconfig.h"
@@ -22,7 +23,6 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolBar>
-#include <memory>
 
 namespace {
 
@@ -120,7 +120,7 @@ private slots:
     void toolBarActionsWork();
 
 private:
-    std::unique_ptr<ModalScript> noDialog;
+    DialogGuard noDialog;
     QTextEdit *console() const { return window->findChild<QTextEdit *>(QStringLiteral("console")); }
 
     TempConfig config;
@@ -138,7 +138,7 @@ void TestMainWindow::initTestCase()
 
 void TestMainWindow::init()
 {
-    noDialog.reset(new ModalScript);
+    noDialog.arm();
     dayBeforeWindow = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     window = new MainWindow;
 }
@@ -151,10 +151,8 @@ void TestMainWindow::cleanup()
     window = nullptr;
     config.use();
     Setting::session()->clear();
-    // A dialog nobody scripted fails the test rather than hanging it.
-    const QStringList dialogs = noDialog->failures();
-    noDialog.reset();
-    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 void TestMainWindow::windowProperties()

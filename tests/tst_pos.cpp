@@ -1,3 +1,4 @@
+#include "dialogguard.h"
 #include "fakeservice.h"
 #include "mainwindow.h"
 #include "modalscript.h"
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
-#include <memory>
 
 namespace {
 
@@ -68,7 +68,7 @@ private slots:
     void cancelledRefundStillSends();
 
 private:
-    std::unique_ptr<ModalScript> noDialog;
+    DialogGuard noDialog;
     ProductWidget *product(int index) const;
     PayWidget *payment(int index) const;
     QString label(const char *name) const;
@@ -104,7 +104,7 @@ void TestPos::initTestCase()
 
 void TestPos::init()
 {
-    noDialog.reset(new ModalScript);
+    noDialog.arm();
     window = new MainWindow;
 }
 
@@ -113,10 +113,8 @@ void TestPos::cleanup()
     delete window;
     window = nullptr;
     Setting::session()->clear();
-    // A dialog nobody scripted fails the test rather than hanging it.
-    const QStringList dialogs = noDialog->failures();
-    noDialog.reset();
-    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 ProductWidget *TestPos::product(int index) const

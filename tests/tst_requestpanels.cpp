@@ -1,3 +1,4 @@
+#include "dialogguard.h"
 #include "fakeservice.h"
 #include "mainwindow.h"
 #include "modalscript.h"
@@ -12,7 +13,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
-#include <memory>
 
 class TestRequestPanels : public QObject
 {
@@ -43,7 +43,7 @@ private slots:
     void rawSendFailureLogsNoReply();
 
 private:
-    std::unique_ptr<ModalScript> noDialog;
+    DialogGuard noDialog;
     QStringList rowNames(const char *layoutName) const;
     ReqDataBtn *tile(const char *layoutName, const QString &name) const;
     QTextEdit *raw() const { return window->findChild<QTextEdit *>(QStringLiteral("textEdit_raw")); }
@@ -66,7 +66,7 @@ void TestRequestPanels::initTestCase()
 
 void TestRequestPanels::init()
 {
-    noDialog.reset(new ModalScript);
+    noDialog.arm();
     config = new TempConfig;
     config->writeSettings({});
     config->writeFile(QStringLiteral("ReqPOS_查询会员.json"), "{}");
@@ -84,10 +84,8 @@ void TestRequestPanels::cleanup()
     flushDeletions();
     delete config;
     config = nullptr;
-    // A dialog nobody scripted fails the test rather than hanging it.
-    const QStringList dialogs = noDialog->failures();
-    noDialog.reset();
-    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 QStringList TestRequestPanels::rowNames(const char *layoutName) const

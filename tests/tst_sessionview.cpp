@@ -1,3 +1,4 @@
+#include "dialogguard.h"
 #include "fakeservice.h"
 #include "mainwindow.h"
 #include "modalscript.h"
@@ -37,6 +38,7 @@ private:
         return view->findChild<QTableWidget *>(QStringLiteral("tableWidget_session"));
     }
 
+    DialogGuard noDialog;
     TempConfig config;
     MainWindow *window = nullptr;
     SessionView *view = nullptr;
@@ -55,6 +57,7 @@ void TestSessionView::initTestCase()
 
 void TestSessionView::init()
 {
+    noDialog.arm();
     Setting::session()->clear();
     window = new MainWindow;
     window->show();
@@ -71,6 +74,8 @@ void TestSessionView::cleanup()
 {
     delete window;
     window = nullptr;
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 QStringList TestSessionView::rows() const

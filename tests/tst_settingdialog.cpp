@@ -1,3 +1,4 @@
+#include "dialogguard.h"
 #include "modalscript.h"
 #include "setting.h"
 #include "settingdialog.h"
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QToolBox>
-#include <memory>
 
 class TestSettingDialog : public QObject
 {
@@ -51,7 +51,7 @@ private slots:
     void loadButtonKeepsDirectoryChoice();
 
 private:
-    std::unique_ptr<ModalScript> noDialog;
+    DialogGuard noDialog;
     QString makeDir(const QString &name) const;
 
     QTemporaryDir m_root;
@@ -133,17 +133,15 @@ void TestSettingDialog::initTestCase()
 
 void TestSettingDialog::init()
 {
-    noDialog.reset(new ModalScript);
+    noDialog.arm();
     Setting::setFilePaths({});
 }
 
 void TestSettingDialog::cleanup()
 {
     QDir::setCurrent(m_originalCwd);
-    // A dialog nobody scripted fails the test rather than hanging it.
-    const QStringList dialogs = noDialog->failures();
-    noDialog.reset();
-    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 QString TestSettingDialog::makeDir(const QString &name) const

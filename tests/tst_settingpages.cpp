@@ -1,4 +1,5 @@
 #include "cataloguemodel.h"
+#include "dialogguard.h"
 #include "fakeservice.h"
 #include "jsonparser.h"
 #include "mainwindow.h"
@@ -185,6 +186,7 @@ class TestSettingPages : public QObject
 
 private slots:
     void init();
+    void cleanup();
 
     void pagesShowTheFile();
     void everyFieldRoundTrips();
@@ -213,11 +215,21 @@ private slots:
 
     void configurationFromNothing();
     void mainWindowRebuiltAfterSave();
+
+private:
+    DialogGuard noDialog;
 };
 
 void TestSettingPages::init()
 {
+    noDialog.arm();
     Setting::setFilePaths({});
+}
+
+void TestSettingPages::cleanup()
+{
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 void TestSettingPages::pagesShowTheFile()

@@ -1,3 +1,4 @@
+#include "dialogguard.h"
 #include "fakeservice.h"
 #include "mainwindow.h"
 #include "modalscript.h"
@@ -38,6 +39,7 @@ private:
     }
     ReqDataBtn *reqPosTile() const;
 
+    DialogGuard noDialog;
     TempConfig config;
     MainWindow *window = nullptr;
 };
@@ -53,6 +55,7 @@ void TestStatusFields::initTestCase()
 
 void TestStatusFields::init()
 {
+    noDialog.arm();
     window = new MainWindow;
     window->resize(1366, 700);
     window->show();
@@ -65,6 +68,8 @@ void TestStatusFields::cleanup()
     window = nullptr;
     Setting::session()->clear();
     config.use();
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 ReqDataBtn *TestStatusFields::reqPosTile() const
