@@ -26,6 +26,14 @@ void clearRow(QLayout *row)
     }
 }
 
+// Names that would lead out of the configuration directory get the panel's
+// own message; the request files refuse the other unsafe names with theirs.
+bool namesAnotherDirectory(const QString &name)
+{
+    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+        || name == QLatin1String(".") || name == QLatin1String("..");
+}
+
 void keepMemberId(const QString &key, const QString &value)
 {
     if (!value.isEmpty()) {
@@ -115,7 +123,7 @@ void MainWindow::on_btn_save_req_clicked()
         appendLog(tr("保存请求失败，请求名或内容不能为空."), 1);
         return;
     }
-    if (!Setting::isSafeRequestName(name)) {
+    if (namesAnotherDirectory(name)) {
         appendLog(tr("保存请求失败，请求名不能包含路径分隔符."), 1);
         return;
     }

@@ -226,6 +226,8 @@ void TestRequestPanels::saveRefusals_data()
     QTest::newRow("backslash") << "a\\b" << "{}" << separator;
     QTest::newRow("dot dot") << ".." << "{}" << separator;
     QTest::newRow("dot") << "." << "{}" << separator;
+    QTest::newRow("colon") << "a:b" << "{}" << R"(Request name "a:b" refused: a name must not hold)";
+    QTest::newRow("question mark") << "a?" << "{}" << R"(Request name "a?" refused: a name must not hold)";
 }
 
 void TestRequestPanels::saveRefusals()
