@@ -13,11 +13,26 @@ QSet<QString> &askedKeys()
     return keys;
 }
 
+// Whether every character of part stands in text, in its order.
+bool holdsInOrder(const QString &text, const QString &part)
+{
+    int from = 0;
+    for (const QChar c : part) {
+        from = text.indexOf(c, from);
+        if (from < 0)
+            return false;
+        ++from;
+    }
+    return true;
+}
+
 } // namespace
 
 // Fields: the template, then the values of the setting "ip" and of the
-// session keys "yb_id", "a" and "b". Only a template that names an input
-// may prompt, whatever the values (or the answers) hold.
+// session keys "yb_id", "a" and "b". Only the template's own text may name
+// an input, whatever the values (or the answers) hold. It may do so in
+// pieces: "IN%%%%PUT_x" joins once the empty variable "%%%%" is replaced,
+// so a prompt's name must stand in the template in order, not in one piece.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::setUp();
@@ -41,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     session.insert(QStringLiteral("b"), QString::fromUtf8(parts.at(4)));
     askedKeys().clear();
     Setting::parseTemplate(text);
-    if (!askedKeys().isEmpty() && !text.contains(QLatin1String("INPUT_")))
-        abort();
+    for (const QString &key : qAsConst(askedKeys())) {
+        if (!holdsInOrder(text, QStringLiteral("INPUT_") + key))
+            abort();
+    }
     return 0;
 }
