@@ -1,3 +1,4 @@
+#include "literalexpansion.h"
 #include "modalscript.h"
 #include "setting.h"
 #include "tempconfig.h"
@@ -5,7 +6,6 @@
 
 #include <QInputDialog>
 #include <QJsonArray>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <memory>
 #include <random>
@@ -14,61 +14,6 @@ namespace {
 
 const QString Warning = QStringLiteral("Key: %1 Invalid qvariant type.");
 const QChar LineBreak = QLatin1Char('\n');
-
-// Expansion done exactly as described, step by step: find the next variable,
-// replace its whole text from there to the end, go on behind the value.
-// Percent signs that a value brought in are masked for the search and never
-// begin or end an occurrence; with values free of percent signs the mask is
-// empty and this is the plain regular-expression walk. Quadratic, which is
-// why the product does it differently; only string session values and
-// unknown names are supported.
-QString literalExpansion(const QString &text)
-{
-    static const QRegularExpression comment(QStringLiteral("\\/\\*(\\s|.)*?\\*\\/"));
-    static const QRegularExpression variable(QStringLiteral("%(.+)%"));
-    QString result = QString(text).remove(comment).trimmed();
-    QVector<bool> inserted(result.size(), false);
-    const auto isVariablePercent = [&](int i) {
-        return result.at(i) == QLatin1Char('%') && !inserted.at(i);
-    };
-    int position = 0;
-    while (position < result.size()) {
-        QString masked = result;
-        for (int i = 0; i < masked.size(); ++i) {
-            if (inserted.at(i) && masked.at(i) == QLatin1Char('%'))
-                masked[i] = QLatin1Char('_');
-        }
-        const QRegularExpressionMatch match = variable.match(masked, position);
-        if (!match.hasMatch())
-            break;
-        const int start = match.capturedStart();
-        const QString whole = result.mid(start, match.capturedLength());
-        const QString name = whole.mid(1, whole.size() - 2);
-        const QString value = name.startsWith(QStringLiteral("SESSION_"))
-            ? Setting::session()->value(QString(name).remove(QStringLiteral("SESSION_"))).toString()
-            : QString();
-        QString next = result.left(start);
-        QVector<bool> nextInserted = inserted.mid(0, start);
-        int from = start;
-        for (int at = result.indexOf(whole, from); at >= 0; at = result.indexOf(whole, at)) {
-            if (!isVariablePercent(at) || !isVariablePercent(at + whole.size() - 1)) {
-                ++at;
-                continue;
-            }
-            next += result.midRef(from, at - from);
-            nextInserted += inserted.mid(from, at - from);
-            next += value;
-            nextInserted += QVector<bool>(value.size(), true);
-            from = at = at + whole.size();
-        }
-        next += result.midRef(from);
-        nextInserted += inserted.mid(from);
-        result = next;
-        inserted = nextInserted;
-        position = match.capturedEnd() + value.size() - whole.size();
-    }
-    return result;
-}
 
 QStringList warningsIn(const QSignalSpy &spy)
 {
@@ -341,7 +286,7 @@ void TestTemplate::sameAsLiteralExpansion()
     QFETCH(QString, text);
     QFETCH(QVariantMap, session);
     setSession(session);
-    QCOMPARE(Setting::parseTemplate(text), literalExpansion(text));
+    QCOMPARE(Setting::parseTemplate(text), LiteralExpansion::expand(text));
 }
 
 // Small texts over an alphabet rich in percent signs, line breaks and
@@ -365,7 +310,7 @@ void TestTemplate::sameAsLiteralExpansionOnRandomTemplates()
                     {QStringLiteral("ab"), randomText(2)},
                     {QString(), randomText(1)}});
         const QString text = randomText(1 + round % 40);
-        const QString expected = literalExpansion(text);
+        const QString expected = LiteralExpansion::expand(text);
         const QString actual = Setting::parseTemplate(text);
         if (actual != expected) {
             qWarning() << "template" << text << "session" << *Setting::session();

@@ -1,4 +1,5 @@
 #include "fuzzsupport.h"
+#include "literalexpansion.h"
 #include "setting.h"
 
 #include <QJsonObject>
@@ -7,55 +8,30 @@
 
 namespace {
 
-QStringList &askedKeys()
+QStringList &productAsked()
 {
     static QStringList keys;
     return keys;
 }
 
-QString withoutPercentSigns(QString text)
+QString answer(const QString &key)
 {
-    return text.replace(QLatin1Char('%'), QLatin1Char('#'));
-}
-
-// Expands the template with the given values; returns the result and the
-// prompts it asked for, with every percent sign made a '#'.
-QStringList expand(const QString &text, const QList<QByteArray> &values, bool markValues)
-{
-    const auto value = [&values, markValues](int index) {
-        const QString text = QString::fromUtf8(values.at(index));
-        return markValues ? withoutPercentSigns(text) : text;
-    };
-    Setting::settings()
-        = QJsonObject {{QStringLiteral("ip"), value(0)}, {QStringLiteral("port"), 8080}};
-    QMap<QString, QVariant> &session = *Setting::session();
-    session.clear();
-    session.insert(QStringLiteral("yb_id"), value(1));
-    session.insert(QStringLiteral("a"), value(2));
-    session.insert(QStringLiteral("b"), value(3));
-    askedKeys().clear();
-    QStringList result {withoutPercentSigns(Setting::parseTemplate(text))};
-    for (const QString &key : qAsConst(askedKeys()))
-        result << withoutPercentSigns(key);
-    return result;
+    return QStringLiteral("%INPUT_") + key + QLatin1Char('%');
 }
 
 } // namespace
 
 // Fields: the template, then the values of the setting "ip" and of the
 // session keys "yb_id", "a" and "b"; the prompts answer with a variable.
-// Percent signs inside a value (or an answer) are never taken for a
-// variable, so the same values with their percent signs made another
-// character must give the same expansion and the same prompts, but for that
-// character. (A prompt's name may still hold a value's text, where a line's
-// outer percent signs enclose it, as the greedy match always did.)
+// The expansion and the prompts it asks must be those of the step-by-step
+// reference, which never takes a value's percent signs for a variable.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::setUp();
     static const bool prompting = [] {
         Setting::setInputPrompt([](const QString &key, QString *value) {
-            askedKeys().append(key);
-            *value = QStringLiteral("%INPUT_") + key + QLatin1Char('%');
+            productAsked().append(key);
+            *value = answer(key);
             return true;
         });
         return true;
@@ -63,8 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Q_UNUSED(prompting);
     const QList<QByteArray> parts = FuzzSupport::fields(FuzzSupport::bytes(data, size), 5);
     const QString text = QString::fromUtf8(parts.at(0));
-    const QList<QByteArray> values = parts.mid(1);
-    if (expand(text, values, false) != expand(text, values, true))
+    Setting::settings() = QJsonObject {{QStringLiteral("ip"), QString::fromUtf8(parts.at(1))},
+                                       {QStringLiteral("port"), 8080}};
+    QMap<QString, QVariant> &session = *Setting::session();
+    session.clear();
+    session.insert(QStringLiteral("yb_id"), QString::fromUtf8(parts.at(2)));
+    session.insert(QStringLiteral("a"), QString::fromUtf8(parts.at(3)));
+    session.insert(QStringLiteral("b"), QString::fromUtf8(parts.at(4)));
+    productAsked().clear();
+    const QString expanded = Setting::parseTemplate(text);
+    QStringList referenceAsked;
+    const QString expected = LiteralExpansion::expand(text, [&referenceAsked](const QString &key) {
+        referenceAsked.append(key);
+        return answer(key);
+    });
+    if (expanded != expected || productAsked() != referenceAsked)
         abort();
     return 0;
 }
