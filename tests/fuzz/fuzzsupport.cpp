@@ -4,6 +4,17 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define POS_LEAK_CHECKS
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POS_LEAK_CHECKS
+#endif
+#endif
+#ifdef POS_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace FuzzSupport {
 
 namespace {
@@ -58,6 +69,20 @@ QList<QByteArray> fields(const QByteArray &input, int count)
     while (parts.size() < count)
         parts.append(QByteArray());
     return parts;
+}
+
+LeaksIgnored::LeaksIgnored()
+{
+#ifdef POS_LEAK_CHECKS
+    __lsan_disable();
+#endif
+}
+
+LeaksIgnored::~LeaksIgnored()
+{
+#ifdef POS_LEAK_CHECKS
+    __lsan_enable();
+#endif
 }
 
 } // namespace FuzzSupport

@@ -24,6 +24,18 @@ QByteArray bytes(const uint8_t *data, size_t size);
 // The input cut at NUL bytes into at most count fields; missing ones are empty.
 QList<QByteArray> fields(const QByteArray &input, int count);
 
+// While one lives, the leak checker ignores what is allocated: for the
+// references that Qt itself makes lose memory (its JSON parser on repeated
+// keys, the stack a regular expression keeps for its thread).
+class LeaksIgnored
+{
+public:
+    LeaksIgnored();
+    ~LeaksIgnored();
+    LeaksIgnored(const LeaksIgnored &) = delete;
+    LeaksIgnored &operator=(const LeaksIgnored &) = delete;
+};
+
 } // namespace FuzzSupport
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);

@@ -3,30 +3,13 @@
 
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define POS_QT_LEAKS_IGNORED
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define POS_QT_LEAKS_IGNORED
-#endif
-#endif
-#ifdef POS_QT_LEAKS_IGNORED
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 // Qt's own parser is the reference, and it loses memory on repeated keys.
 QJsonDocument qtParse(const QByteArray &json, QJsonParseError *error)
 {
-#ifdef POS_QT_LEAKS_IGNORED
-    __lsan_disable();
-#endif
-    const QJsonDocument document = QJsonDocument::fromJson(json, error);
-#ifdef POS_QT_LEAKS_IGNORED
-    __lsan_enable();
-#endif
-    return document;
+    const FuzzSupport::LeaksIgnored ignored;
+    return QJsonDocument::fromJson(json, error);
 }
 
 } // namespace

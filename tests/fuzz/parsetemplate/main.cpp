@@ -49,10 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     productAsked().clear();
     const QString expanded = Setting::parseTemplate(text);
     QStringList referenceAsked;
-    const QString expected = LiteralExpansion::expand(text, [&referenceAsked](const QString &key) {
-        referenceAsked.append(key);
-        return answer(key);
-    });
+    QString expected;
+    {
+        const FuzzSupport::LeaksIgnored ignored;
+        expected = LiteralExpansion::expand(text, [&referenceAsked](const QString &key) {
+            referenceAsked.append(key);
+            return answer(key);
+        });
+    }
     if (expanded != expected || productAsked() != referenceAsked)
         abort();
     return 0;
