@@ -1,8 +1,10 @@
 #include "jsonparser.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <QVector>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -83,13 +85,107 @@ private:
         }
     }
 
+    // A member's key as written between its quotes; its text as Qt decodes
+    // it is made only when a comparison needs it.
+    struct Key
+    {
+        const char *bytes = nullptr;
+        int size = 0;
+        bool escaped = false;
+        QString text;
+        Span member;
+        bool replaced = false;
+
+        const QString &decoded()
+        {
+            if (text.isNull())
+                text = QString::fromUtf8(bytes, size);
+            return text;
+        }
+        // Keys with a NUL byte that Qt takes for one: as long, alike before it.
+        QByteArray nulClass() const
+        {
+            const char *nul = escaped ? nullptr : static_cast<const char *>(memchr(bytes, 0, size));
+            return nul ? QByteArray(bytes, int(nul - bytes)) + '\0' + QByteArray::number(size)
+                       : QByteArray();
+        }
+    };
+
     // Qt keeps a key written without escapes as its UTF-8 bytes and takes two
     // such keys for one when they are as long and agree up to a NUL byte;
-    // every other pair of keys it compares as text.
-    struct Members
+    // every other pair of keys it compares as text. Most objects are small,
+    // and their keys are compared one by one; a large one is hashed.
+    class Members
     {
-        QHash<QString, Span> byText;
-        QHash<QByteArray, Span> byBytesBeforeNul;
+    public:
+        // Remembers the member; gives the spans of the earlier ones it replaces.
+        QVector<Span> replace(Key key)
+        {
+            QVector<Span> replaced;
+            if (m_byText.isEmpty() && m_keys.size() < SmallObject) {
+                for (Key &earlier : m_keys) {
+                    if (!earlier.replaced && same(earlier, key)) {
+                        earlier.replaced = true;
+                        replaced.append(earlier.member);
+                    }
+                }
+                m_keys.append(key);
+                return replaced;
+            }
+            if (m_byText.isEmpty())
+                hashKeys();
+            const QByteArray nulClass = key.nulClass();
+            dropEarlier(m_byText, key.decoded(), key.member, &replaced);
+            if (!nulClass.isNull())
+                dropEarlier(m_byNulClass, nulClass, key.member, &replaced);
+            return replaced;
+        }
+
+    private:
+        static constexpr int SmallObject = 16;
+
+        static bool same(Key &a, Key &b)
+        {
+            if (!a.escaped && !b.escaped) {
+                if (a.size != b.size)
+                    return false;
+                if (memcmp(a.bytes, b.bytes, size_t(a.size)) == 0)
+                    return true;
+                const QByteArray nulClass = a.nulClass();
+                return !nulClass.isNull() && nulClass == b.nulClass();
+            }
+            return a.decoded() == b.decoded();
+        }
+
+        template<typename Map, typename Value>
+        static void dropEarlier(Map &map, const Value &value, const Span &member,
+                                QVector<Span> *replaced)
+        {
+            const auto earlier = map.find(value);
+            if (earlier != map.end()) {
+                replaced->append(*earlier);
+                *earlier = member;
+            } else {
+                map.insert(value, member);
+            }
+        }
+
+        void hashKeys()
+        {
+            for (Key &key : m_keys) {
+                if (key.replaced)
+                    continue;
+                m_byText.insert(key.decoded(), key.member);
+                const QByteArray nulClass = key.nulClass();
+                if (!nulClass.isNull())
+                    m_byNulClass.insert(nulClass, key.member);
+            }
+            m_keys.clear();
+        }
+
+        QVarLengthArray<Key, SmallObject> m_keys;
+        QHash<QString, Span> m_byText;
+        QHash<QByteArray, Span> m_byNulClass;
     };
 
     bool object(int depth)
@@ -100,14 +196,17 @@ private:
             return true;
         Members members;
         for (;;) {
-            Span member;
-            member.start = m_at;
-            QString key;
-            if (peek() != '"' || !string(&key))
+            Key key;
+            key.member.start = m_at;
+            if (peek() != '"' || !string(nullptr))
                 return false;
-            const QByteArray bytes
-                = QByteArray::fromRawData(m_text + member.start + 1, m_at - member.start - 2);
-            const bool unescaped = !bytes.contains('\\');
+            key.bytes = m_text + key.member.start + 1;
+            key.size = m_at - key.member.start - 2;
+            key.escaped = memchr(key.bytes, '\\', size_t(key.size)) != nullptr;
+            if (key.escaped) {
+                m_at = key.member.start;
+                string(&key.text);
+            }
             skipBlanks();
             if (!take(':'))
                 return false;
@@ -118,39 +217,17 @@ private:
             const bool last = take('}');
             if (!last && !take(','))
                 return false;
-            member.end = m_at;
-            QByteArray nulClass;
-            if (unescaped && bytes.contains('\0'))
-                nulClass
-                    = bytes.left(bytes.indexOf('\0')) + '\0' + QByteArray::number(bytes.size());
-            remember(members, key, nulClass, member);
+            key.member.end = m_at;
+            const QVector<Span> replaced = members.replace(key);
+            // An earlier member is always followed by its comma, so blanking
+            // both leaves the object well formed.
+            m_replaced += replaced;
+            if (!replaced.isEmpty() && !m_firstRepeat)
+                m_firstRepeat = key.decoded();
             if (last)
                 return true;
             skipBlanks();
         }
-    }
-
-    // An earlier member is always followed by its comma, so blanking both
-    // leaves the object well formed.
-    void remember(Members &members, const QString &key, const QByteArray &nulClass,
-                  const Span &member)
-    {
-        bool repeated = false;
-        const auto drop = [&](auto &byKey, const auto &value) {
-            const auto earlier = byKey.find(value);
-            if (earlier == byKey.end())
-                return;
-            m_replaced.append(*earlier);
-            repeated = true;
-        };
-        drop(members.byText, key);
-        if (!nulClass.isNull())
-            drop(members.byBytesBeforeNul, nulClass);
-        if (repeated && !m_firstRepeat)
-            m_firstRepeat = key;
-        members.byText.insert(key, member);
-        if (!nulClass.isNull())
-            members.byBytesBeforeNul.insert(nulClass, member);
     }
 
     bool array(int depth)
@@ -193,17 +270,26 @@ private:
     {
         const int start = m_at;
         take('-');
+        const int digitsFrom = m_at;
         if (!take('0'))
             skipDigits();
-        if (take('.'))
+        const int digits = m_at - digitsFrom;
+        bool whole = true;
+        if (take('.')) {
+            whole = false;
             skipDigits();
+        }
         if (take('e') || take('E')) {
+            whole = false;
             if (!take('-'))
                 take('+');
             skipDigits();
         }
         if (atEnd())
             return false;
+        // Whole numbers of up to 15 digits always convert.
+        if (whole && digits > 0 && digits <= 15)
+            return true;
         bool ok = false;
         QByteArray::fromRawData(m_text + start, m_at - start).toDouble(&ok);
         return ok;
