@@ -10,12 +10,21 @@ namespace {
 
 const QChar Percent = QLatin1Char('%');
 const QChar LineBreak = QLatin1Char('\n');
-const QString CommentOpen = QStringLiteral("/*");
-const QString CommentClose = QStringLiteral("*/");
 const QString SettingPrefix = QStringLiteral("SETTING_");
 const QString InputPrefix = QStringLiteral("INPUT_");
 const QString SessionPrefix = QStringLiteral("SESSION_");
 const QString BusinessDate = QStringLiteral("business_date");
+
+// The two-character marker starting at or after from, or -1.
+int indexOfPair(const QString &text, QChar first, QChar second, int from)
+{
+    for (int at = text.indexOf(first, from); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(first, at + 1)) {
+        if (text.at(at + 1) == second)
+            return at;
+    }
+    return -1;
+}
 
 // A lazy regular expression for comments silently stops matching once the
 // JIT stack runs out on a long comment; a plain scan has no such limit.
@@ -24,14 +33,14 @@ QString removeComments(const QString &text)
     QString result;
     int from = 0;
     for (;;) {
-        const int open = text.indexOf(CommentOpen, from);
+        const int open = indexOfPair(text, QLatin1Char('/'), QLatin1Char('*'), from);
         if (open < 0)
             break;
-        const int close = text.indexOf(CommentClose, open + CommentOpen.size());
+        const int close = indexOfPair(text, QLatin1Char('*'), QLatin1Char('/'), open + 2);
         if (close < 0)
             break;
         result += text.midRef(from, open - from);
-        from = close + CommentClose.size();
+        from = close + 2;
     }
     if (from == 0)
         return text;
@@ -90,14 +99,24 @@ QString askOperator(const QString &key)
     return value;
 }
 
+// The key of a name that starts with prefix: the name with every occurrence
+// of the prefix removed.
+QString keyOf(const QString &name, const QString &prefix)
+{
+    QString key = name.mid(prefix.size());
+    if (key.contains(prefix))
+        key.remove(prefix);
+    return key;
+}
+
 QString variableValue(const QString &name)
 {
     if (name.startsWith(SettingPrefix))
-        return settingValue(QString(name).remove(SettingPrefix));
+        return settingValue(keyOf(name, SettingPrefix));
     if (name.startsWith(InputPrefix))
-        return askOperator(QString(name).remove(InputPrefix));
+        return askOperator(keyOf(name, InputPrefix));
     if (name.startsWith(SessionPrefix))
-        return sessionValue(QString(name).remove(SessionPrefix));
+        return sessionValue(keyOf(name, SessionPrefix));
     if (name == BusinessDate)
         return LocalClock::now().date;
     return QString();
@@ -157,7 +176,7 @@ public:
 
     void add(const QString &text, const QString &value)
     {
-        m_byHash[qHash(text)].append(m_texts.size());
+        m_byHash.insert(qHash(text), m_texts.size());
         m_lengthsByPercents[text.count(Percent)].insert(text.size());
         m_texts.append(text);
         m_values.append(value);
@@ -223,21 +242,19 @@ private:
 
     int earliestMatch(const QStringRef &candidate, int done, int first) const
     {
-        const auto found = m_byHash.constFind(qHash(candidate));
-        if (found == m_byHash.cend())
-            return first;
-        for (int index : found.value()) {
-            if (first >= 0 && index >= first)
-                break;
-            if (index >= done && m_texts.at(index) == candidate)
-                return index;
+        const uint hash = qHash(candidate);
+        for (auto found = m_byHash.constFind(hash); found != m_byHash.cend() && found.key() == hash;
+             ++found) {
+            const int index = found.value();
+            if (index >= done && (first < 0 || index < first) && m_texts.at(index) == candidate)
+                first = index;
         }
         return first;
     }
 
     QVector<QString> m_texts;
     QVector<QString> m_values;
-    QHash<uint, QVector<int>> m_byHash;
+    QMultiHash<uint, int> m_byHash;
     QHash<int, QSet<int>> m_lengthsByPercents;
     QVector<int> m_percents;
 };
@@ -255,37 +272,42 @@ public:
     // part then receives the replacements made after the split on its own.
     void expandLine(const QString &text)
     {
-        struct Part
-        {
-            Line line;
-            int done;
-            bool afterBreak;
-        };
-        QVector<Part> pending {{Line {text, QBitArray()}, 0, false}};
+        QVector<Part> pending;
+        expandImage(m_replacements.apply(Line {text, QBitArray()}, 0), &pending);
         while (!pending.isEmpty()) {
             const Part part = pending.takeLast();
-            if (part.afterBreak)
-                appendLineBreak();
-            const Line image = m_replacements.apply(part.line, part.done);
-            QVector<int> breaks;
-            for (int i = image.text.indexOf(LineBreak); i >= 0;
-                 i = image.text.indexOf(LineBreak, i + 1))
-                breaks.append(i);
-            if (breaks.isEmpty()) {
-                expandPiece(image);
-                continue;
-            }
-            breaks.append(image.text.size());
-            for (int i = breaks.size() - 1; i > 0; --i) {
-                const int start = breaks.at(i - 1) + 1;
-                pending.append(
-                    {image.mid(start, breaks.at(i) - start), m_replacements.count(), true});
-            }
-            expandPiece(image.mid(0, breaks.first()));
+            appendLineBreak();
+            expandImage(m_replacements.apply(part.line, part.done), &pending);
         }
     }
 
 private:
+    struct Part
+    {
+        Line line;
+        int done;
+    };
+
+    // Expands the piece before the image's first line break and leaves the
+    // pieces behind its line breaks, last first, for their turn.
+    void expandImage(const Line &image, QVector<Part> *pending)
+    {
+        int lineBreak = image.text.indexOf(LineBreak);
+        if (lineBreak < 0) {
+            expandPiece(image);
+            return;
+        }
+        QVector<int> breaks;
+        for (; lineBreak >= 0; lineBreak = image.text.indexOf(LineBreak, lineBreak + 1))
+            breaks.append(lineBreak);
+        breaks.append(image.text.size());
+        for (int i = breaks.size() - 1; i > 0; --i) {
+            const int start = breaks.at(i - 1) + 1;
+            pending->append({image.mid(start, breaks.at(i) - start), m_replacements.count()});
+        }
+        expandPiece(image.mid(0, breaks.first()));
+    }
+
     // The variable runs from the first to the last variable percent sign of
     // the piece, with something between them; what follows holds none.
     void expandPiece(const Line &piece)
