@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr int Repetitions = 5;
-constexpr int Iterations = 10;
+constexpr int Repetitions = 9;
+constexpr int Iterations = 40;
 constexpr int ProcessRuns = 21;
 const QString Query = QStringLiteral("ReqPOS_手机号查会员");
 
