@@ -712,8 +712,8 @@ void TestHistory::windowShowsFirstPageOfFullStore()
     HistoryFilter oldest;
     oldest.untilMs = 1000000 + 4;
     QCOMPARE(rows(history, oldest).size(), 0);
-    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("label_count"))->text(),
-             QStringLiteral("共 100000 条"));
+    QTRY_COMPARE(window.findChild<QLabel *>(QStringLiteral("label_count"))->text(),
+                 QStringLiteral("共 100000 条"));
 
     auto *table = window.findChild<QTableView *>(QStringLiteral("tableView_history"));
     QVERIFY(table->isVisible());

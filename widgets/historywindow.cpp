@@ -62,6 +62,10 @@ HistoryWindow::HistoryWindow(History *history, QWidget *parent)
     connect(ui->dateEdit_from, &QDateEdit::dateChanged, this, &HistoryWindow::applyFilter);
     connect(ui->dateEdit_until, &QDateEdit::dateChanged, this, &HistoryWindow::applyFilter);
     connect(m_history, &History::changed, this, &HistoryWindow::onHistoryChanged);
+    // Counting a full store takes a while; the rows are shown first.
+    m_counting.setSingleShot(true);
+    m_counting.setInterval(0);
+    connect(&m_counting, &QTimer::timeout, this, &HistoryWindow::showCount);
     applyFilter();
 }
 
@@ -99,7 +103,7 @@ void HistoryWindow::applyFilter()
     m_model->setFilter(filter);
     afterQuery();
     showCurrent();
-    showCount();
+    m_counting.start();
 }
 
 // A hidden window runs its query once it is shown again, not after every
@@ -141,7 +145,7 @@ void HistoryWindow::refresh()
             selection->select(index, flags);
     }
     showCurrent();
-    showCount();
+    m_counting.start();
 }
 
 // A new query resets the header, and with it the hidden id column. Columns

@@ -62,6 +62,7 @@ private:
     History *m_history;
     HistoryModel *m_model;
     QTimer m_typing;
+    QTimer m_counting;
     bool m_stale = false; // rows were written while the window was hidden
 };
 
