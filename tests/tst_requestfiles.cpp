@@ -1,3 +1,4 @@
+#include "dialogguard.h"
 #include "modalscript.h"
 #include "setting.h"
 #include "tempconfig.h"
@@ -11,7 +12,6 @@
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -139,7 +139,7 @@ private slots:
     void linksOutOfTheDirectory();
 
 private:
-    std::unique_ptr<ModalScript> noDialog;
+    DialogGuard noDialog;
     TempConfig base;
     QScopedPointer<TempConfig> config;
 };
@@ -154,7 +154,7 @@ void TestRequestFiles::initTestCase()
 
 void TestRequestFiles::init()
 {
-    noDialog.reset(new ModalScript);
+    noDialog.arm();
     config.reset(new TempConfig);
     config->use();
     Setting::session()->clear();
@@ -162,10 +162,8 @@ void TestRequestFiles::init()
 
 void TestRequestFiles::cleanup()
 {
-    // A dialog nobody scripted fails the test rather than hanging it.
-    const QStringList dialogs = noDialog->failures();
-    noDialog.reset();
-    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 void TestRequestFiles::listing_data()

@@ -1,3 +1,4 @@
+#include "dialogguard.h"
 #include "literalexpansion.h"
 #include "modalscript.h"
 #include "setting.h"
@@ -7,7 +8,6 @@
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <memory>
 #include <random>
 
 namespace {
@@ -69,7 +69,7 @@ private slots:
     void findJsonValueOrder();
 
 private:
-    std::unique_ptr<ModalScript> noDialog;
+    DialogGuard noDialog;
     TempConfig config;
 };
 
@@ -93,16 +93,14 @@ void TestTemplate::initTestCase()
 
 void TestTemplate::init()
 {
-    noDialog.reset(new ModalScript);
+    noDialog.arm();
     Setting::session()->clear();
 }
 
 void TestTemplate::cleanup()
 {
-    // A dialog nobody scripted fails the test rather than hanging it.
-    const QStringList dialogs = noDialog->failures();
-    noDialog.reset();
-    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral("; "))));
+    const QString dialogs = noDialog.disarm();
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
 void TestTemplate::expansion_data()
