@@ -227,7 +227,6 @@ void TestHistory::initTestCase()
 void TestHistory::init()
 {
     noDialog.arm();
-    delete dir;
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
     config.use();
@@ -235,6 +234,8 @@ void TestHistory::init()
 
 void TestHistory::cleanup()
 {
+    delete dir;
+    dir = nullptr;
     const QString dialogs = noDialog.disarm();
     QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
