@@ -10,7 +10,7 @@
 
 class ClientConnection;
 
-// The demo payment and membership service: serves up to maxConnections()
+// The demo payment and membership service: serves up to setMaxConnections()
 // clients at once (one more is closed at once; fewer are served, and the rest
 // wait, when the process may open fewer files), answers each one's request
 // from the ledger and logs one line per exchange on standard output.
@@ -23,7 +23,6 @@ public:
 
     explicit DemoServer(QObject *parent = nullptr);
 
-    int maxConnections() const { return m_maxConnections; }
     void setMaxConnections(int count) { m_maxConnections = count; }
 
 private slots:
