@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "exitcode.h"
+
 #include <cstdio>
 
 #ifdef Q_OS_WIN
@@ -34,4 +36,12 @@ int Console::fail(const QString &message, int exitCode)
     err() << "lumora-pos-cli: " << message << "\n";
     err().flush();
     return exitCode;
+}
+
+int Console::usage(const char *command, const QString &message)
+{
+    err() << "lumora-pos-cli " << command << ": " << message << "\n"
+          << "Try 'lumora-pos-cli " << command << " --help'.\n";
+    err().flush();
+    return ExitCode::Usage;
 }

@@ -13,6 +13,9 @@ QTextStream &err();
 bool errIsTerminal();
 // Prints "lumora-pos-cli: message" on standard error and gives back exitCode.
 int fail(const QString &message, int exitCode);
+// Prints "lumora-pos-cli COMMAND: message" and where to find the command's
+// options on standard error, and gives back the usage exit code.
+int usage(const char *command, const QString &message);
 
 } // namespace Console
 

@@ -7,7 +7,6 @@
 #include "interruptwatch.h"
 #include "loaddriver.h"
 #include "progressline.h"
-#include "requestsource.h"
 #include "scenario.h"
 #include "setting.h"
 
@@ -17,13 +16,6 @@
 #include <cmath>
 
 namespace {
-
-int usage(const QString &message)
-{
-    Console::err() << "lumora-pos-cli load: " << message << "\n"
-                   << "Try 'lumora-pos-cli load --help'.\n";
-    return ExitCode::Usage;
-}
 
 bool readWhole(const QString &text, int lowest, int *value)
 {
@@ -104,17 +96,6 @@ bool readPlan(const QCommandLineParser &parser, const Options &options, LoadPlan
     return true;
 }
 
-bool checkTemplates(const Scenario &scenario, QString *error)
-{
-    for (int i = 0; i < scenario.steps().size(); ++i) {
-        if (!RequestSource::exists(scenario.steps().at(i).send, error)) {
-            error->prepend(QStringLiteral("step %1: \"send\": ").arg(i + 1));
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 int LoadCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
@@ -131,23 +112,23 @@ int LoadCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
         {options.registers, options.iterations, options.duration, options.rate, options.json});
     const QCommandLineOption help = parser.addHelpOption();
     if (!parser.parse(arguments))
-        return usage(parser.errorText());
+        return Console::usage("load", parser.errorText());
     if (parser.isSet(help)) {
         Console::out() << parser.helpText();
         return ExitCode::Passed;
     }
     if (parser.positionalArguments().size() != 2)
-        return usage(QStringLiteral("name one scenario file"));
+        return Console::usage("load", QStringLiteral("name one scenario file"));
     LoadPlan plan;
     QString error;
     if (!readPlan(parser, options, &plan, &error))
-        return usage(error);
+        return Console::usage("load", error);
     int exitCode = ExitCode::Passed;
     if (!common.apply(&error, &exitCode))
         return Console::fail(error, exitCode);
     Scenario scenario;
     if (!scenario.load(parser.positionalArguments().at(1), &error)
-        || !checkTemplates(scenario, &error))
+        || !scenario.requestsExist(&error))
         return Console::fail(error, ExitCode::Broken);
     plan.steps = scenario.steps();
     plan.sets = common.sets();

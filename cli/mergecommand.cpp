@@ -11,13 +11,6 @@
 
 namespace {
 
-int usage(const QString &message)
-{
-    Console::err() << "lumora-pos-cli merge: " << message << "\n"
-                   << "Try 'lumora-pos-cli merge --help'.\n";
-    return ExitCode::Usage;
-}
-
 bool readReport(const QString &path, LoadReport *report, QString *error)
 {
     QFile file(path);
@@ -54,14 +47,14 @@ int MergeCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
     parser.addOption(json);
     const QCommandLineOption help = parser.addHelpOption();
     if (!parser.parse(arguments))
-        return usage(parser.errorText());
+        return Console::usage("merge", parser.errorText());
     if (parser.isSet(help)) {
         Console::out() << parser.helpText();
         return ExitCode::Passed;
     }
     const QStringList files = parser.positionalArguments().mid(1);
     if (files.isEmpty())
-        return usage(QStringLiteral("name the reports to merge"));
+        return Console::usage("merge", QStringLiteral("name the reports to merge"));
 
     LoadReport merged;
     QString error;

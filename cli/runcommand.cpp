@@ -16,13 +16,6 @@
 
 namespace {
 
-int usage(const QString &message)
-{
-    Console::err() << "lumora-pos-cli run: " << message << "\n"
-                   << "Try 'lumora-pos-cli run --help'.\n";
-    return ExitCode::Usage;
-}
-
 bool readRaw(const QString &path, QString *text, QString *error)
 {
     QFile file;
@@ -88,21 +81,22 @@ int RunCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
     parser.addOptions({compact, raw, expect, capture});
     const QCommandLineOption help = parser.addHelpOption();
     if (!parser.parse(arguments))
-        return usage(parser.errorText());
+        return Console::usage("run", parser.errorText());
     if (parser.isSet(help)) {
         Console::out() << parser.helpText();
         return ExitCode::Passed;
     }
     const QStringList names = parser.positionalArguments().mid(1);
     if (names.isEmpty() == !parser.isSet(raw))
-        return usage(QStringLiteral("name the requests to send, or give --raw FILE"));
+        return Console::usage("run",
+                              QStringLiteral("name the requests to send, or give --raw FILE"));
 
     ScenarioStep checks;
     QMap<QString, QString> expected;
     QString error;
     if (!KeyValues::parse(parser.values(expect), &expected, &error)
         || !KeyValues::parse(parser.values(capture), &checks.capture, &error))
-        return usage(error);
+        return Console::usage("run", error);
     for (auto value = expected.cbegin(); value != expected.cend(); ++value)
         checks.expect.insert(value.key(), ReplyPath::fromText(value.value()));
     int exitCode = ExitCode::Passed;

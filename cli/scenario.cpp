@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include "jsonparser.h"
+#include "requestsource.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -144,6 +145,17 @@ bool Scenario::load(const QString &path, QString *error)
     if (!parse(file.readAll(), error)) {
         error->prepend(path + QStringLiteral(": "));
         return false;
+    }
+    return true;
+}
+
+bool Scenario::requestsExist(QString *error) const
+{
+    for (int i = 0; i < m_steps.size(); ++i) {
+        if (!RequestSource::exists(m_steps.at(i).send, error)) {
+            error->prepend(QStringLiteral("step %1: \"send\": ").arg(i + 1));
+            return false;
+        }
     }
     return true;
 }

@@ -18,6 +18,9 @@ public:
     bool parse(const QByteArray &json, QString *error);
     bool load(const QString &path, QString *error);
 
+    // False, with a message naming the step, when a request it sends has no file.
+    bool requestsExist(QString *error) const;
+
     const QVector<ScenarioStep> &steps() const { return m_steps; }
     QString name() const { return m_name; }
 

@@ -7,7 +7,6 @@
 #include "inputvalues.h"
 #include "junitreport.h"
 #include "registersession.h"
-#include "requestsource.h"
 #include "scenario.h"
 #include "setting.h"
 #include "steprunner.h"
@@ -15,13 +14,6 @@
 #include <QCommandLineParser>
 
 namespace {
-
-int usage(const QString &message)
-{
-    Console::err() << "lumora-pos-cli scenario: " << message << "\n"
-                   << "Try 'lumora-pos-cli scenario --help'.\n";
-    return ExitCode::Usage;
-}
 
 QString outcomeText(const StepResult &result)
 {
@@ -49,18 +41,6 @@ void printStep(int number, const QString &name, const StepResult &result)
     Console::out().flush();
 }
 
-// Every request the scenario names must be there before the first is sent.
-bool checkTemplates(const Scenario &scenario, QString *error)
-{
-    for (int i = 0; i < scenario.steps().size(); ++i) {
-        if (!RequestSource::exists(scenario.steps().at(i).send, error)) {
-            error->prepend(QStringLiteral("step %1: \"send\": ").arg(i + 1));
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 int ScenarioCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
@@ -79,13 +59,13 @@ int ScenarioCommand::exec(QCommandLineParser &parser, const QStringList &argumen
     parser.addOption(junit);
     const QCommandLineOption help = parser.addHelpOption();
     if (!parser.parse(arguments))
-        return usage(parser.errorText());
+        return Console::usage("scenario", parser.errorText());
     if (parser.isSet(help)) {
         Console::out() << parser.helpText();
         return ExitCode::Passed;
     }
     if (parser.positionalArguments().size() != 2)
-        return usage(QStringLiteral("name one scenario file"));
+        return Console::usage("scenario", QStringLiteral("name one scenario file"));
 
     QString error;
     int exitCode = ExitCode::Passed;
@@ -93,7 +73,7 @@ int ScenarioCommand::exec(QCommandLineParser &parser, const QStringList &argumen
         return Console::fail(error, exitCode);
     Scenario scenario;
     if (!scenario.load(parser.positionalArguments().at(1), &error)
-        || !checkTemplates(scenario, &error))
+        || !scenario.requestsExist(&error))
         return Console::fail(error, ExitCode::Broken);
 
     InputValues inputs(common.inputs());
