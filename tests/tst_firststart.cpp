@@ -1,11 +1,11 @@
 #include "firststart.h"
 #include "setting.h"
 #include "testmain.h"
+#include "tmpfsmount.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -183,16 +183,13 @@ void TestFirstStart::fullDiskLeavesNoPartialCopy()
     const QString small = m_root.filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkpath(small));
     // Room for the directories and a few files of the example, not for all.
-    if (QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                           QStringLiteral("size=20k"), QStringLiteral("tmpfs"), small})
-        != 0)
+    const TmpfsMount disk(small, QStringLiteral("20k"));
+    if (!disk.isMounted())
         QSKIP("mounting a tmpfs needs root");
     qputenv("XDG_DATA_HOME", QFile::encodeName(small));
 
     const QString dir = FirstStart::settingDir(bin);
     const QMap<QString, QByteArray> left = filesIn(small);
-    QProcess::execute(QStringLiteral("umount"), {small});
 
     QCOMPARE(dir, FirstStart::installedExample(bin));
     QCOMPARE(Setting::filePaths(), QStringList());

@@ -10,13 +10,13 @@
 #include "refusedport.h"
 #include "tempconfig.h"
 #include "testmain.h"
+#include "tmpfsmount.h"
 
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -25,9 +25,6 @@
 #include <QTableView>
 #include <QTextEdit>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 Q_DECLARE_METATYPE(HistoryOutcome)
 Q_DECLARE_METATYPE(ExchangeRecord::Outcome)
@@ -131,47 +128,6 @@ int userVersion(const QString &path)
     return version;
 }
 
-// A tmpfs of its own, for a read-only or a full file system; root only.
-class Mount
-{
-public:
-    explicit Mount(const QString &dir)
-        : m_dir(dir)
-    { }
-    ~Mount()
-    {
-        if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), m_dir});
-    }
-    bool mount(const QString &options)
-    {
-        m_mounted
-            = QProcess::execute(QStringLiteral("mount"),
-                                {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                 QStringLiteral("-o"), options, QStringLiteral("tmpfs"), m_dir})
-            == 0;
-        return m_mounted;
-    }
-    bool remountReadOnly()
-    {
-        return QProcess::execute(QStringLiteral("mount"),
-                                 {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir})
-            == 0;
-    }
-
-private:
-    QString m_dir;
-    bool m_mounted = false;
-};
-
-bool isRoot()
-{
-#ifdef Q_OS_UNIX
-    return geteuid() == 0;
-#else
-    return false;
-#endif
-}
 
 } // namespace
 
@@ -612,9 +568,9 @@ void TestHistory::readOnlyFileSystem()
     QFETCH(bool, existing);
     const QString mountPoint = dir->filePath(QStringLiteral("ro"));
     QVERIFY(QDir().mkpath(mountPoint));
-    Mount mount(mountPoint);
+    TmpfsMount mount(mountPoint, QStringLiteral("4m"));
     const QString path = mountPoint + QStringLiteral("/history.sqlite");
-    if (isRoot() && !mount.mount(QStringLiteral("size=4m")))
+    if (TmpfsMount::runsAsRoot() && !mount.isMounted())
         QSKIP("this root cannot mount a tmpfs");
     if (existing) {
         History first;
@@ -623,8 +579,8 @@ void TestHistory::readOnlyFileSystem()
         first.record(madeUp("before", "{}", 1000));
         first.flush();
     }
-    if (isRoot()) {
-        QVERIFY(mount.remountReadOnly());
+    if (TmpfsMount::runsAsRoot()) {
+        QVERIFY(mount.makeReadOnly());
     } else {
         QVERIFY(QFile::setPermissions(mountPoint, QFile::ReadOwner | QFile::ExeOwner));
         QFile::setPermissions(path, QFile::ReadOwner);
@@ -644,18 +600,18 @@ void TestHistory::readOnlyFileSystem()
     QCOMPARE(historyLines(logs).size(), 1);
     QVERIFY(historyLines(logs).first().contains(QDir::toNativeSeparators(path)));
     QVERIFY(!history.isAvailable());
-    if (!isRoot())
+    if (!TmpfsMount::runsAsRoot())
         QFile::setPermissions(mountPoint, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestHistory::fullDiskStopsRecordingOnly()
 {
-    if (!isRoot())
+    if (!TmpfsMount::runsAsRoot())
         QSKIP("a small tmpfs needs root");
     const QString mountPoint = dir->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkpath(mountPoint));
-    Mount mount(mountPoint);
-    if (!mount.mount(QStringLiteral("size=256k")))
+    TmpfsMount mount(mountPoint, QStringLiteral("256k"));
+    if (!mount.isMounted())
         QSKIP("this root cannot mount a tmpfs");
 
     QSignalSpy logs(Setting::instance(), &Setting::newLog);

@@ -6,6 +6,7 @@
 #include "modalscript.h"
 #include "tempconfig.h"
 #include "testmain.h"
+#include "tmpfsmount.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,10 +16,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <memory>
 #include <QToolButton>
 
 class TestLogConsole : public QObject
@@ -62,31 +63,6 @@ private:
 };
 
 namespace {
-
-// Mounts a small tmpfs for as long as it lives; only root can.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(const QString &path)
-        : m_path(path)
-    {
-        m_mounted = QProcess::execute(QStringLiteral("mount"),
-                                      {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                       QStringLiteral("-o"), QStringLiteral("size=16k"),
-                                       QStringLiteral("tmpfs"), path})
-            == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {m_path});
-    }
-    bool isMounted() const { return m_mounted; }
-
-private:
-    QString m_path;
-    bool m_mounted = false;
-};
 
 QByteArray readAll(const QString &path)
 {
@@ -355,10 +331,10 @@ void TestLogConsole::failedSaveNamesFileAndReason()
 {
     QFETCH(bool, fullDisk);
     const QString dir = files.filePath(fullDisk ? "small" : "absent");
-    QScopedPointer<SmallDisk> disk;
+    std::unique_ptr<TmpfsMount> disk;
     if (fullDisk) {
         QVERIFY(QDir().mkpath(dir));
-        disk.reset(new SmallDisk(dir));
+        disk = std::make_unique<TmpfsMount>(dir, QStringLiteral("16k"));
         if (!disk->isMounted())
             QSKIP("mounting a small tmpfs needs root");
     }

@@ -3,12 +3,12 @@
 #include "setting.h"
 #include "tempconfig.h"
 #include "testmain.h"
+#include "tmpfsmount.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -399,70 +399,29 @@ void TestRequestFiles::failedSaveKeepsPreviousContent()
 #endif
 }
 
-#ifdef Q_OS_LINUX
-// A 64 KiB tmpfs over a temporary directory, for as long as it lives.
-class SmallDisk
-{
-public:
-    SmallDisk()
-    {
-        QProcess mount;
-        mount.start(QStringLiteral("mount"),
-                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                     QStringLiteral("size=64k"), QStringLiteral("tmpfs"), m_dir.path()});
-        m_mounted = mount.waitForFinished() && mount.exitStatus() == QProcess::NormalExit
-            && mount.exitCode() == 0;
-        m_why = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {m_dir.path()});
-    }
-    bool isMounted() const { return m_mounted; }
-    QString why() const { return m_why; }
-    QString path() const { return m_dir.path(); }
-
-    // Takes every block that is left.
-    bool fill() const
-    {
-        QFile filler(m_dir.filePath(QStringLiteral("filler")));
-        if (!filler.open(QIODevice::WriteOnly))
-            return false;
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) { }
-        return filler.error() != QFileDevice::NoError;
-    }
-
-private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-    QString m_why;
-};
-#endif
-
 // Qt's save file reports success when its buffered bytes could not reach a
 // full disk; the save must fail instead, with the file system's message.
 void TestRequestFiles::fullDiskKeepsPreviousContent()
 {
 #ifdef Q_OS_LINUX
-    SmallDisk disk;
+    QTemporaryDir dir;
+    TmpfsMount disk(dir.path(), QStringLiteral("64k"));
     if (!disk.isMounted())
         QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here (%1); the file size "
                                         "limit test stands in for it")
-                             .arg(disk.why())));
-    Setting::useSettingDir(disk.path());
+                             .arg(disk.error())));
+    Setting::useSettingDir(dir.path());
     const QByteArray previous(1000, 'p');
     QVERIFY(Setting::saveReqData(QStringLiteral("x"), QString::fromLatin1(previous), Kind));
     QVERIFY(disk.fill());
 
     QVERIFY(!Setting::saveReqData(QStringLiteral("x"), QString(500, QLatin1Char('n')), Kind));
-    const QString path = disk.path() + QStringLiteral("/ReqData_x.json");
+    const QString path = dir.path() + QStringLiteral("/ReqData_x.json");
     QCOMPARE(Setting::lastError(),
              QStringLiteral("Write %1 filed. %2")
                  .arg(path, QString::fromLocal8Bit(std::strerror(ENOSPC))));
     QCOMPARE(contentOf(path), previous);
-    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"filler", "ReqData_x.json"}));
 #else
     QSKIP("mounts a tmpfs");

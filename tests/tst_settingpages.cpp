@@ -10,6 +10,7 @@
 #include "settingdialog.h"
 #include "tempconfig.h"
 #include "testmain.h"
+#include "tmpfsmount.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,14 +21,10 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolBox>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -131,52 +128,6 @@ const QJsonObject &fullSettings()
     return settings;
 }
 
-bool runsAsRoot()
-{
-#ifdef Q_OS_UNIX
-    return geteuid() == 0;
-#else
-    return false;
-#endif
-}
-
-// A tmpfs of its own, which root can make read-only or full where chmod would
-// not stop it. Mounting needs root and a kernel that lets the test do it.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(const QString &dir)
-        : m_dir(dir)
-    {
-        m_mounted = runsAsRoot() && run({"-t", "tmpfs", "-o", "size=64k", "tmpfs", dir});
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {m_dir});
-    }
-    bool isMounted() const { return m_mounted; }
-    bool makeReadOnly() { return run({"-o", "remount,ro", m_dir}); }
-    // Leaves no free block behind a filler file.
-    bool fill()
-    {
-        QFile filler(QDir(m_dir).filePath(QStringLiteral("filler")));
-        if (!filler.open(QIODevice::WriteOnly))
-            return false;
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) { }
-        return true;
-    }
-
-private:
-    static bool run(const QStringList &arguments)
-    {
-        return QProcess::execute(QStringLiteral("mount"), arguments) == 0;
-    }
-
-    QString m_dir;
-    bool m_mounted = false;
-};
 
 } // namespace
 
@@ -668,11 +619,11 @@ void TestSettingPages::unwritableDirectory()
     QTemporaryDir root;
     const QString dir = root.filePath(QStringLiteral("mounted"));
     QVERIFY(QDir().mkpath(dir));
-    SmallDisk disk(dir);
+    TmpfsMount disk(dir, QStringLiteral("64k"));
 #ifndef Q_OS_UNIX
     QSKIP("a read-only directory is made with POSIX permissions or a tmpfs");
 #endif
-    const bool asRoot = runsAsRoot();
+    const bool asRoot = TmpfsMount::runsAsRoot();
     if (asRoot && !disk.isMounted())
         QSKIP("root, but no tmpfs could be mounted here (chmod would not stop root's writes)");
     if (!asRoot && full)
