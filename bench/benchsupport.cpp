@@ -99,4 +99,21 @@ ReplyServer *replyServer()
     return sharedServer;
 }
 
+void timeFirstPaint(benchmark::State &state, const WindowFactory &makeWindow)
+{
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        std::unique_ptr<QWidget> window = makeWindow();
+        const bool painted = showUntilPainted(window.get());
+        const double seconds = secondsSince(start);
+        window.reset();
+        settle();
+        if (!painted) {
+            state.SkipWithError("the window was never painted");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+
 } // namespace BenchSupport

@@ -3,7 +3,10 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
+#include <memory>
 
 class QWidget;
 class ReplyServer;
@@ -20,6 +23,11 @@ bool showUntilPainted(QWidget *window);
 
 // Handles what earlier work posted (repaints, layout, deferred deletes).
 void settle();
+
+// Times each iteration from the window's construction to its first processed
+// paint; closing the window is not timed, the operator does not wait for it.
+using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
+void timeFirstPaint(benchmark::State &state, const WindowFactory &makeWindow);
 
 // Copies the example configuration into dir with "ip" and "port" pointing at
 // the local reply server.

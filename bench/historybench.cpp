@@ -161,19 +161,8 @@ void timeWindow(benchmark::State &state, const FilledStore &store)
         return;
     }
     BenchSupport::settle();
-    for (auto _ : state) {
-        const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
-        auto window = std::make_unique<HistoryWindow>(&history);
-        const bool painted = BenchSupport::showUntilPainted(window.get());
-        const double seconds = BenchSupport::secondsSince(start);
-        window.reset();
-        BenchSupport::settle();
-        if (!painted) {
-            state.SkipWithError("the window was never painted");
-            break;
-        }
-        state.SetIterationTime(seconds);
-    }
+    BenchSupport::timeFirstPaint(state,
+                                 [&history] { return std::make_unique<HistoryWindow>(&history); });
 }
 
 void windowEmpty(benchmark::State &state)
