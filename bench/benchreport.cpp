@@ -83,6 +83,23 @@ void addStartupRow(TextTable &table, const ProcessStartup &startup, double targe
                   ratioText, target > 0 ? format("at most %gx", target) : "report only", result});
 }
 
+// The engine against the bare socket, exchange by exchange in turn: the
+// median of the rounds' ratios.
+void addPairedRow(TextTable &table, const PairedExchange &paired, double target)
+{
+    const std::string row = "exchange, engine alone";
+    if (!paired.error.empty()) {
+        table.addRow({row, "failed", "failed", "-", format("at most %gx", target), "MISSES"});
+        return;
+    }
+    const std::string result = paired.medianRatio > 0
+        ? (paired.medianRatio <= target ? "meets" : "MISSES")
+        : "not measured";
+    table.addRow({row, duration(paired.engineSeconds), duration(paired.bareSeconds),
+                  paired.medianRatio > 0 ? format("%.2fx", paired.medianRatio) : "-",
+                  format("at most %gx", target), result});
+}
+
 void addTimedRow(TextTable &table, const MedianReporter &medians, const std::string &row,
                  const std::string &work, const std::string &baseline, double target)
 {
@@ -115,7 +132,8 @@ std::string consoleName(int entries)
 }
 
 void printTargets(const MedianReporter &medians, const std::vector<MemorySample> &memory,
-                  const std::vector<ProcessStartup> &startups, std::ostream &out)
+                  const std::vector<ProcessStartup> &startups, const PairedExchange &paired,
+                  std::ostream &out)
 {
     TextTable table({"Row", "Work", "Baseline", "Ratio", "Target", "Result"});
     for (const ProcessStartup &startup : startups)
@@ -123,7 +141,7 @@ void printTargets(const MedianReporter &medians, const std::vector<MemorySample>
     addReportRow(table, medians, "start-up, in process, offscreen", "startup/MainWindow",
                  "startup/bare");
     addTimedRow(table, medians, "exchange", "exchange/sendRequest", "exchange/bareLogged", 1.25);
-    addTimedRow(table, medians, "exchange, engine alone", "exchange/sendJson", "exchange/bare", 1.1);
+    addPairedRow(table, paired, 1.1);
     const std::string size = std::to_string(TargetExpansionSize);
     addTimedRow(table, medians, "expansion", "expansion/parseTemplate/" + size,
                 "expansion/regex/" + size, 4);
@@ -191,14 +209,16 @@ void printConsoleScaling(const MedianReporter &medians, const std::vector<Memory
 } // namespace
 
 void printReport(const MedianReporter &medians, const std::vector<MemorySample> &memory,
-                 const std::vector<ProcessStartup> &startups, const ConsoleStall &stall,
-                 std::ostream &out)
+                 const std::vector<ProcessStartup> &startups, const PairedExchange &paired,
+                 const ConsoleStall &stall, std::ostream &out)
 {
     out << "\nMedians of " << medians.repetitions() << " repetitions, all from this run";
     if (!startups.empty())
         out << "; whole-process start-up over " << startups.front().pairs << " pairs";
+    if (paired.rounds > 0)
+        out << "; the engine alone over " << paired.rounds << " rounds of exchanges in turn";
     out << ".\n\n";
-    printTargets(medians, memory, startups, out);
+    printTargets(medians, memory, startups, paired, out);
     out << "\nThe exchange in parts (same server, same 300-byte reply):\n\n";
     printExchangeParts(medians, out);
     out << "\nExpansion by template size (5,000 variable lines a MiB, 500 keys):\n\n";

@@ -1,6 +1,7 @@
 #ifndef BENCHREPORT_H
 #define BENCHREPORT_H
 
+#include "pairedexchange.h"
 #include "processstartup.h"
 
 #include <QtGlobal>
@@ -27,7 +28,7 @@ struct ConsoleStall
 // The closing tables: each target row as a ratio against its baseline of the
 // same run, then how expansion and the console scale.
 void printReport(const MedianReporter &medians, const std::vector<MemorySample> &memory,
-                 const std::vector<ProcessStartup> &startups, const ConsoleStall &stall,
-                 std::ostream &out);
+                 const std::vector<ProcessStartup> &startups, const PairedExchange &paired,
+                 const ConsoleStall &stall, std::ostream &out);
 
 #endif // BENCHREPORT_H

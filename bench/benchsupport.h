@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 class ReplyServer;
@@ -16,6 +17,9 @@ namespace BenchSupport {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start);
+
+// The middle value, or the mean of the two middle ones; values is not empty.
+double median(std::vector<double> values);
 
 // Shows the window and processes events until its first paint has been
 // handled; false when none came within a few seconds.

@@ -1,4 +1,5 @@
 #include "benchsupport.h"
+#include "exchangesupport.h"
 #include "jsonparser.h"
 #include "jsonutil.h"
 #include "mainwindow.h"
@@ -7,27 +8,13 @@
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTcpSocket>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-const QString PayTemplate = QStringLiteral("pay_balance");
-constexpr int WaitMs = 5000;
-
-// Everything the pay template reads, so that it expands to valid JSON.
-void publishOrder()
-{
-    QMap<QString, QVariant> &session = *Setting::session();
-    session.insert(QStringLiteral("yb_id"), QStringLiteral("M0001"));
-    session.insert(QStringLiteral("order_amount"), 2850);
-    session.insert(QStringLiteral("paid_amount"), 0);
-    session.insert(QStringLiteral("undis_amount"), 0);
-    session.insert(QStringLiteral("products"),
-                   QStringLiteral("[{\"consume_num\":1,\"pid\":\"1001\",\"price\":1250},"
-                                  "{\"consume_num\":2,\"pid\":\"1002\",\"price\":800}]"));
-    session.insert(QStringLiteral("pay_ids"), QStringLiteral("[]"));
-}
+using ExchangeSupport::bareExchange;
+using ExchangeSupport::PayTemplate;
+using ExchangeSupport::publishOrder;
 
 // The window is shown, as the operator has it, and its repaint after the
 // exchange is timed; the console is emptied between exchanges, untimed, so
@@ -55,22 +42,6 @@ void exchangeSendRequest(benchmark::State &state)
         clear->click();
         BenchSupport::settle();
     }
-}
-
-bool bareExchange(const QString &host, quint16 port, const QByteArray &request, int replySize)
-{
-    QTcpSocket socket;
-    socket.connectToHost(host, port);
-    if (!socket.waitForConnected(WaitMs))
-        return false;
-    socket.write(request);
-    if (!socket.waitForBytesWritten(WaitMs))
-        return false;
-    QByteArray reply;
-    while (reply.size() < replySize && socket.waitForReadyRead(WaitMs))
-        reply += socket.readAll();
-    socket.close();
-    return reply.size() == replySize;
 }
 
 // The bytes are the ones the dispatch put on the wire, as the server received

@@ -2,6 +2,7 @@
 #include "benchsupport.h"
 #include "consolefixture.h"
 #include "medianreporter.h"
+#include "pairedexchange.h"
 #include "processstartup.h"
 #include "replyserver.h"
 #include "setting.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int ReplySize = 300;
 constexpr int StartupPairs = 21;
+constexpr int ExchangeRounds = 21;
+constexpr int ExchangesPerRound = 100;
 
 // The engine's debug lines would bury the table; they are still formatted,
 // so their cost stays in the figures.
@@ -128,6 +131,10 @@ int main(int argc, char *argv[])
         return 1;
 
     const std::vector<ProcessStartup> startups = measureStartups();
+    // Before any window exists: the engine alone, as the runner has it.
+    PairedExchange paired;
+    if (selected("exchange/sendJson"))
+        paired = measurePairedExchange(ExchangeRounds, ExchangesPerRound);
     std::vector<MemorySample> memory;
     {
         ConsoleFixture console;
@@ -144,7 +151,8 @@ int main(int argc, char *argv[])
         benchmark::RunSpecifiedBenchmarks(&reporter);
         ConsoleFixture::setShared(nullptr);
         benchmark::Shutdown();
-        printReport(reporter, memory, startups, {console.stalledEntry(), console.stallSeconds()}, std::cout);
+        printReport(reporter, memory, startups, paired,
+                    {console.stalledEntry(), console.stallSeconds()}, std::cout);
     }
     return 0;
 }

@@ -6,19 +6,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <vector>
 
 namespace {
 
 constexpr int StartWaitMs = 20000;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // Seconds from starting the program to its line on standard output; negative
 // when it never came.
@@ -77,8 +69,8 @@ ProcessStartup measureProcessStartup(const std::string &platform, int pairs)
         ratios.push_back(times[0] / times[1]);
     }
     result.pairs = pairs;
-    result.registerSeconds = median(registerTimes);
-    result.bareSeconds = median(bareTimes);
-    result.medianRatio = median(ratios);
+    result.registerSeconds = BenchSupport::median(registerTimes);
+    result.bareSeconds = BenchSupport::median(bareTimes);
+    result.medianRatio = BenchSupport::median(ratios);
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include "jsonparser.h"
 
+#include <cstring>
+
 namespace {
 
 bool isBlank(char c)
@@ -13,8 +15,17 @@ bool isBlank(char c)
 
 DocumentScanner::Verdict DocumentScanner::scan(const QByteArray &bytes)
 {
-    for (; m_scanned < bytes.size() && m_state != State::Never; ++m_scanned)
-        step(bytes, bytes.at(m_scanned));
+    const char *const text = bytes.constData();
+    const int size = bytes.size();
+    for (; m_scanned < size && m_state != State::Never; ++m_scanned) {
+        if (m_inString) {
+            skipString(text, size);
+            if (m_scanned == size)
+                break;
+            continue;
+        }
+        step(bytes, text[m_scanned]);
+    }
     switch (m_state) {
     case State::Closed:
         return Verdict::Whole;
@@ -23,6 +34,39 @@ DocumentScanner::Verdict DocumentScanner::scan(const QByteArray &bytes)
     default:
         return Verdict::Unfinished;
     }
+}
+
+// Most of a reply is the text of its strings, so the scan searches for the
+// closing quote and the backslashes before it instead of stepping byte by
+// byte; every byte is searched at most twice.
+void DocumentScanner::skipString(const char *text, int size)
+{
+    int at = m_scanned;
+    if (m_escaped) {
+        m_escaped = false;
+        ++at;
+    }
+    while (at < size) {
+        const auto *quote = static_cast<const char *>(memchr(text + at, '"', size_t(size - at)));
+        const int end = quote ? int(quote - text) : size;
+        while (at < end) {
+            const auto *backslash
+                = static_cast<const char *>(memchr(text + at, '\\', size_t(end - at)));
+            if (!backslash)
+                break;
+            at = int(backslash - text) + 2;
+        }
+        if (at <= end) {
+            if (quote)
+                m_inString = false;
+            m_scanned = end;
+            return;
+        }
+        // The quote, or the last byte so far, is escaped.
+        if (end == size)
+            m_escaped = true;
+    }
+    m_scanned = size;
 }
 
 void DocumentScanner::step(const QByteArray &bytes, char c)
@@ -62,15 +106,6 @@ void DocumentScanner::before(char c)
 // byte other than a blank ends every chance of a document.
 void DocumentScanner::inside(const QByteArray &bytes, char c)
 {
-    if (m_inString) {
-        if (m_escaped)
-            m_escaped = false;
-        else if (c == '\\')
-            m_escaped = true;
-        else if (c == '"')
-            m_inString = false;
-        return;
-    }
     if (uchar(c) < 0x20 && !isBlank(c)) {
         m_state = State::Never;
         return;

@@ -23,6 +23,7 @@ private:
     enum class State { Before, Inside, Closed, Never };
 
     void step(const QByteArray &bytes, char c);
+    void skipString(const char *text, int size);
     void before(char c);
     void inside(const QByteArray &bytes, char c);
     void close(const QByteArray &value);

@@ -1,10 +1,10 @@
 #include "exchange.h"
 
 #include "jsonreader.h"
+#include "jsonwriter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTextCodec>
 #include <QTimerEvent>
@@ -69,11 +69,11 @@ Exchange::Target Exchange::targetFrom(const QJsonObject &settings)
     return target;
 }
 
-// Qt writes JSON as UTF-8, so a UTF-8 locale takes the text as it is,
-// without the round trip through UTF-16.
+// The text is UTF-8, so a UTF-8 locale takes it as it is, without the
+// round trip through UTF-16.
 QByteArray Exchange::requestBytes(const QJsonObject &request)
 {
-    const QByteArray utf8 = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    const QByteArray utf8 = JsonWriter::compact(request);
     const QTextCodec *locale = QTextCodec::codecForLocale();
     if (locale && locale->mibEnum() == Utf8Mib)
         return utf8;
@@ -83,13 +83,17 @@ QByteArray Exchange::requestBytes(const QJsonObject &request)
 Exchange::Exchange(QObject *parent)
     : QObject(parent)
 {
-    qRegisterMetaType<ExchangeRecord>();
+    static const int recordType = qRegisterMetaType<ExchangeRecord>();
+    Q_UNUSED(recordType)
 }
 
+// The socket has no parent, which spares every exchange the child events;
+// once the exchange has ended, it is disconnected already.
 Exchange::~Exchange()
 {
-    if (m_socket)
+    if (m_socket && m_phase != Phase::Idle)
         m_socket->disconnect(this);
+    delete m_socket;
 }
 
 void Exchange::start(const Target &target, const QByteArray &request, const QString &source)
@@ -124,7 +128,7 @@ void Exchange::start(const Target &target, const std::function<QByteArray()> &ma
         m_record.sent = makeRequest();
         finish(ExchangeRecord::Outcome::ConnectFailed, QStringLiteral("Connect failed."));
     } else {
-        m_socket = new QTcpSocket(this);
+        m_socket = new QTcpSocket;
         connect(m_socket, &QTcpSocket::connected, this, &Exchange::onConnected);
         connect(m_socket, &QTcpSocket::bytesWritten, this, &Exchange::onBytesWritten);
         connect(m_socket, &QTcpSocket::readyRead, this, &Exchange::onReadyRead);
@@ -156,11 +160,14 @@ void Exchange::cancel()
         finish(ExchangeRecord::Outcome::Cancelled, QStringLiteral("Exchange cancelled."));
 }
 
+// A request the kernel takes at once never needs the write deadline.
 void Exchange::onConnected()
 {
-    enter(Phase::Writing, WriteTimeoutMs);
+    m_phase = Phase::Writing;
     if (m_requestMade)
         writeRequest();
+    if (m_phase == Phase::Writing)
+        m_deadline.start(WriteTimeoutMs, this);
 }
 
 void Exchange::writeRequest()
@@ -191,16 +198,22 @@ void Exchange::awaitReply()
         onReadyRead();
 }
 
+// The reply wait starts again at the first byte, unless the reply is whole
+// with it.
 void Exchange::onReadyRead()
 {
-    if (m_phase == Phase::AwaitingReply)
-        enter(Phase::Reading, qMax(m_target.replyWaitMs, IdleGapMs));
+    const bool firstBytes = m_phase == Phase::AwaitingReply;
+    if (firstBytes)
+        m_phase = Phase::Reading;
     if (m_phase != Phase::Reading)
         return;
     takeBytes();
     if (m_phase == Phase::Idle)
         return;
-    switch (m_scanner.scan(m_record.received)) {
+    const DocumentScanner::Verdict verdict = m_scanner.scan(m_record.received);
+    if (firstBytes && verdict != DocumentScanner::Verdict::Whole)
+        m_deadline.start(qMax(m_target.replyWaitMs, IdleGapMs), this);
+    switch (verdict) {
     case DocumentScanner::Verdict::Whole:
         finish(ExchangeRecord::Outcome::Ok);
         break;
@@ -283,15 +296,18 @@ void Exchange::onDeadline()
                QStringLiteral("Read data failed. Reply incomplete."));
 }
 
+// What the socket holds, in a buffer of its size: readAll() would make one of
+// the socket's whole chunk size for a reply of a few hundred bytes.
 void Exchange::takeBytes()
 {
-    if (m_record.received.size() + m_socket->bytesAvailable() > MaxReplyBytes) {
+    const qint64 available = m_socket->bytesAvailable();
+    if (m_record.received.size() + available > MaxReplyBytes) {
         m_record.received = QByteArray();
         finish(ExchangeRecord::Outcome::TooLarge,
                QStringLiteral("Read data failed. Reply larger than 64 MiB."));
         return;
     }
-    m_record.received += m_socket->readAll();
+    m_record.received += m_socket->read(available);
 }
 
 void Exchange::finish(ExchangeRecord::Outcome outcome, const QString &error)

@@ -386,6 +386,16 @@ private:
         return length;
     }
 
+    // Plain ASCII, most of any text, needs no further look.
+    void skipPlainAscii()
+    {
+        const char *at = m_text + m_at;
+        const char *const end = m_text + m_size;
+        while (at != end && uchar(*at) < 0x80 && *at != '"' && *at != '\\')
+            ++at;
+        m_at = int(at - m_text);
+    }
+
     bool string(QString *decoded)
     {
         ++m_at;
@@ -395,6 +405,9 @@ private:
                 decoded->append(QString::fromUtf8(m_text + run, m_at - run));
         };
         while (!atEnd()) {
+            skipPlainAscii();
+            if (atEnd())
+                break;
             const char c = m_text[m_at];
             if (c == '"') {
                 flush();

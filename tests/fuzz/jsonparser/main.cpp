@@ -1,5 +1,6 @@
 #include "fuzzsupport.h"
 #include "jsonparser.h"
+#include "jsonwriter.h"
 
 #include <cstdlib>
 
@@ -15,7 +16,8 @@ QJsonDocument qtParse(const QByteArray &json, QJsonParseError *error)
 } // namespace
 
 // The project's parser gives Qt's errors at Qt's offsets, and Qt's document
-// wherever no key repeats; it never loses memory itself.
+// wherever no key repeats; it never loses memory itself. The project's
+// writer gives the document back as Qt writes it.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::setUp();
@@ -28,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (error.error != expected.error || error.offset != expected.offset)
         abort();
     if (!repeated && document != reference)
+        abort();
+    const QByteArray written = document.isArray() ? JsonWriter::compact(document.array())
+                                                  : JsonWriter::compact(document.object());
+    if (!document.isNull() && written != document.toJson(QJsonDocument::Compact))
         abort();
     return 0;
 }
