@@ -437,6 +437,52 @@ private:
     std::optional<QString> m_firstRepeat;
 };
 
+// Up to this many members Qt's sort keeps an object's members in order, so
+// the last value of a repeated key wins; a flat object that small, none of
+// its values an array or object, holds nothing for Qt to lose either, and
+// needs no repeat scan.
+constexpr int FlatObjectMembers = 16;
+
+// The end of the string whose opening quote is just before at, past its
+// closing quote; nullptr when it does not end.
+const char *stringEnd(const char *at, const char *end)
+{
+    for (;;) {
+        const auto *quote = static_cast<const char *>(memchr(at, '"', size_t(end - at)));
+        if (!quote)
+            return nullptr;
+        // The quote is escaped when an odd number of backslashes comes before it.
+        const char *before = quote;
+        while (before > at && before[-1] == '\\')
+            --before;
+        if ((quote - before) % 2 == 0)
+            return quote + 1;
+        at = quote + 1;
+    }
+}
+
+bool isSmallFlatObject(const QByteArray &json)
+{
+    const char *at = json.constData();
+    const char *const end = at + json.size();
+    while (at != end && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
+        ++at;
+    if (at == end || *at++ != '{')
+        return false;
+    int members = 0;
+    while (at != end) {
+        const char c = *at++;
+        if (c == '"') {
+            at = stringEnd(at, end);
+            if (!at)
+                return false;
+        } else if (c == '{' || c == '[' || (c == ':' && ++members > FlatObjectMembers)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Blanks keep the text's length, so every offset Qt reports stays true.
 QByteArray blanked(const QByteArray &json, QVector<Span> spans)
 {
@@ -466,6 +512,8 @@ QJsonDocument JsonParser::parse(const QByteArray &json, QJsonParseError *error)
 QJsonDocument JsonParser::parse(const QByteArray &json, QJsonParseError *error,
                                 std::optional<QString> *repeatedKey)
 {
+    if (!repeatedKey && isSmallFlatObject(json))
+        return QJsonDocument::fromJson(json, error);
     const RepeatScan scan(json);
     if (repeatedKey)
         *repeatedKey = scan.firstRepeat();

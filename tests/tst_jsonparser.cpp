@@ -4,13 +4,30 @@
 
 namespace {
 
-QByteArray repeatedArrays(int repeats)
+QByteArray repeatedArrays(int repeats, int length = 8)
 {
+    QByteArray array("[1");
+    for (int i = 1; i < length; ++i)
+        array += ",1";
     QByteArray json("{");
     for (int i = 0; i < repeats; ++i)
-        json += "\"k\":[1,2,3,4,5,6,7,8],";
+        json += "\"k\":" + array + "],";
     json += "\"k\":[0]}";
     return json;
+}
+
+// count members without arrays or objects, their keys taking turns among
+// eight, and the object they mean: each key with its last value.
+QPair<QByteArray, QByteArray> flatRepeats(int count)
+{
+    QByteArray json("{");
+    QJsonObject meaning;
+    for (int i = 0; i < count; ++i) {
+        const QString key = QStringLiteral("k%1").arg(i % 8);
+        json += (i ? "," : "") + QStringLiteral("\"%1\": %2").arg(key).arg(i).toUtf8();
+        meaning.insert(key, i);
+    }
+    return {json + "}", QJsonDocument(meaning).toJson()};
 }
 
 } // namespace
@@ -25,6 +42,7 @@ private slots:
     void repeatedKeys_data();
     void repeatedKeys();
     void errorOffsetsBehindRepeatedKeys();
+    void repeatedKeysLoseNoMemory_data();
     void repeatedKeysLoseNoMemory();
 };
 
@@ -93,6 +111,14 @@ void TestJsonParser::repeatedKeys_data()
         << QStringLiteral("a").append(QChar(0)).append(QLatin1Char('c'));
     QTest::newRow("empty key") << QByteArray(R"({"": [], "": 1})") << QByteArray(R"({"": 1})")
                                << "";
+    QTest::newRow("flat, a string between")
+        << QByteArray(R"({"a": 1, "b": "{[:", "a": 3})") << QByteArray(R"({"b": "{[:", "a": 3})")
+        << "a";
+    const QPair<QByteArray, QByteArray> sixteen = flatRepeats(16);
+    QTest::newRow("flat, as many members as Qt keeps in order")
+        << sixteen.first << sixteen.second << "k0";
+    const QPair<QByteArray, QByteArray> seventeen = flatRepeats(17);
+    QTest::newRow("flat, one member more") << seventeen.first << seventeen.second << "k0";
     QTest::newRow("same key in different objects")
         << QByteArray(R"({"a": {"k": [1]}, "b": {"k": [2]}})")
         << QByteArray(R"({"a": {"k": [1]}, "b": {"k": [2]}})") << QString();
@@ -111,6 +137,8 @@ void TestJsonParser::repeatedKeys()
     QCOMPARE(bool(repeated), !firstRepeat.isNull());
     if (repeated)
         QCOMPARE(*repeated, firstRepeat);
+    // Without the question of the first repeat, small flat objects go to Qt at once.
+    QCOMPARE(JsonParser::parse(json), QJsonDocument::fromJson(meaning));
 }
 
 // The blanked value keeps its length, so an error further on is reported where it is.
@@ -127,12 +155,26 @@ void TestJsonParser::errorOffsetsBehindRepeatedKeys()
 }
 
 // Qt 5.15 alone keeps about 3 MB of every such text for good.
+void TestJsonParser::repeatedKeysLoseNoMemory_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QByteArray>("meaning");
+    QTest::newRow("many members") << repeatedArrays(20000) << QByteArray(R"({"k":[0]})");
+    // Strings that end in a backslash or hold a quote must not hide the arrays
+    // from the parser's look for small flat objects.
+    const QByteArray arrays = repeatedArrays(40, 5000);
+    QTest::newRow("between backslashes and quotes in strings")
+        << "{\"s\":\"\\\\\"," + arrays.mid(1, arrays.size() - 2) + ",\"z\":\"\\\"\"}"
+        << QByteArray(R"({"k":[0],"s":"\\","z":"\""})");
+}
+
 void TestJsonParser::repeatedKeysLoseNoMemory()
 {
+    QFETCH(QByteArray, json);
+    QFETCH(QByteArray, meaning);
     if (!HeapUsage::available())
         QSKIP("needs glibc's allocation counts, which the address sanitizer replaces");
-    const QByteArray json = repeatedArrays(20000);
-    QCOMPARE(JsonParser::parse(json).toJson(QJsonDocument::Compact), QByteArray(R"({"k":[0]})"));
+    QCOMPARE(JsonParser::parse(json).toJson(QJsonDocument::Compact), meaning);
     const size_t before = HeapUsage::inUse();
     for (int i = 0; i < 50; ++i)
         QVERIFY(JsonParser::parse(json).isObject());
