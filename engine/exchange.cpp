@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTextCodec>
 #include <QTimerEvent>
@@ -129,6 +130,9 @@ void Exchange::start(const Target &target, const std::function<QByteArray()> &ma
         finish(ExchangeRecord::Outcome::ConnectFailed, QStringLiteral("Connect failed."));
     } else {
         m_socket = new QTcpSocket;
+        // Direct, as Qt's default application proxy has it; saying so spares
+        // every connection the proxy lookup.
+        m_socket->setProxy(QNetworkProxy::NoProxy);
         connect(m_socket, &QTcpSocket::connected, this, &Exchange::onConnected);
         connect(m_socket, &QTcpSocket::bytesWritten, this, &Exchange::onBytesWritten);
         connect(m_socket, &QTcpSocket::readyRead, this, &Exchange::onReadyRead);
