@@ -43,8 +43,8 @@ PairedExchange measurePairedExchange(int rounds, int exchangesPerRound)
     };
     const auto timeBare = [&](std::vector<double> &times) {
         const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
-        const bool answered = ExchangeSupport::bareExchange(host, server->port(), bytes,
-                                                            server->reply().size());
+        const bool answered
+            = ExchangeSupport::bareExchange(host, server->port(), bytes, server->reply().size());
         BenchSupport::settle();
         times.push_back(BenchSupport::secondsSince(start));
         return answered;

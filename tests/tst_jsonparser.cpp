@@ -111,9 +111,8 @@ void TestJsonParser::repeatedKeys_data()
         << QStringLiteral("a").append(QChar(0)).append(QLatin1Char('c'));
     QTest::newRow("empty key") << QByteArray(R"({"": [], "": 1})") << QByteArray(R"({"": 1})")
                                << "";
-    QTest::newRow("flat, a string between")
-        << QByteArray(R"({"a": 1, "b": "{[:", "a": 3})") << QByteArray(R"({"b": "{[:", "a": 3})")
-        << "a";
+    QTest::newRow("flat, a string between") << QByteArray(R"({"a": 1, "b": "{[:", "a": 3})")
+                                            << QByteArray(R"({"b": "{[:", "a": 3})") << "a";
     const QPair<QByteArray, QByteArray> sixteen = flatRepeats(16);
     QTest::newRow("flat, as many members as Qt keeps in order")
         << sixteen.first << sixteen.second << "k0";

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -33,7 +34,8 @@ QJsonValue randomValue(QRandomGenerator &random, int depth)
     case 2: {
         QString text;
         for (int i = random.bounded(12); i > 0; --i) {
-            static const ushort units[] = {'a', '"', '\\', '\n', 0x01, 0x7f, 0xe9, 0x4e2d, 0xd83d, 0xde00, 0xfffe};
+            static const ushort units[]
+                = {'a', '"', '\\', '\n', 0x01, 0x7f, 0xe9, 0x4e2d, 0xd83d, 0xde00, 0xfffe};
             text.append(QChar(units[random.bounded(int(std::size(units)))]));
         }
         return text;
@@ -48,9 +50,12 @@ QJsonValue randomValue(QRandomGenerator &random, int depth)
     }
     default: {
         QJsonObject object;
-        for (int i = random.bounded(6); i > 0; --i)
-            object.insert(randomValue(random, 4).toString(QStringLiteral("k%1").arg(i)),
+        for (int i = random.bounded(6); i > 0; --i) {
+            // Now and then a key with the same characters as the strings.
+            const QJsonValue key = randomValue(random, 4);
+            object.insert(key.isString() ? key.toString() : QStringLiteral("k%1").arg(i),
                           randomValue(random, depth + 1));
+        }
         return object;
     }
     }
@@ -73,12 +78,14 @@ void TestJsonWriter::sameAsQt_data()
 {
     QTest::addColumn<QJsonValue>("value");
 
-    QTest::newRow("request") << QJsonValue(QJsonDocument::fromJson(
-        R"({"action":"pay","order_amount":2850,"products":[{"pid":"1001","price":1250}],"pay_ids":[]})")
-                                                   .object());
+    QTest::newRow("request") << QJsonValue(
+        QJsonDocument::fromJson(
+            R"({"action":"pay","order_amount":2850,"products":[{"pid":"1001","price":1250}],"pay_ids":[]})")
+            .object());
     QTest::newRow("empty object") << QJsonValue(QJsonObject());
     QTest::newRow("empty array") << QJsonValue(QJsonArray());
-    QTest::newRow("nesting") << QJsonValue(QJsonArray {QJsonArray {QJsonObject {{"a", QJsonArray {}}}}});
+    QTest::newRow("nesting") << QJsonValue(
+        QJsonArray {QJsonArray {QJsonObject {{"a", QJsonArray {}}}}});
     QTest::newRow("true") << QJsonValue(true);
     QTest::newRow("false") << QJsonValue(false);
     QTest::newRow("null") << QJsonValue();
@@ -107,7 +114,8 @@ void TestJsonWriter::sameAsQt_data()
     QTest::newRow("empty string") << QJsonValue(QString(""));
     QTest::newRow("short escapes") << QJsonValue(QStringLiteral("\"\\/\b\f\n\r\t"));
     QTest::newRow("control characters") << QJsonValue(fromUtf16({0x00, 0x01, 0x1f, 0x7f}));
-    QTest::newRow("two and three bytes") << QJsonValue(fromUtf16({0x80, 0xe9, 0x7ff, 0x800, 0x4e2d, 0xffff}));
+    QTest::newRow("two and three bytes")
+        << QJsonValue(fromUtf16({0x80, 0xe9, 0x7ff, 0x800, 0x4e2d, 0xffff}));
     QTest::newRow("pair") << QJsonValue(fromUtf16({0xd83d, 0xde00}));
     QTest::newRow("lone high") << QJsonValue(fromUtf16({0xd800, 'x'}));
     QTest::newRow("lone low") << QJsonValue(fromUtf16({'x', 0xdc00}));
