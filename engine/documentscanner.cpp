@@ -2,8 +2,6 @@
 
 #include "jsonparser.h"
 
-#include <cstring>
-
 namespace {
 
 bool isBlank(char c)
@@ -36,37 +34,18 @@ DocumentScanner::Verdict DocumentScanner::scan(const QByteArray &bytes)
     }
 }
 
-// Most of a reply is the text of its strings, so the scan searches for the
-// closing quote and the backslashes before it instead of stepping byte by
-// byte; every byte is searched at most twice.
+// Most of a reply is the text of its strings, which the parser's string
+// search crosses in a few jumps.
 void DocumentScanner::skipString(const char *text, int size)
 {
-    int at = m_scanned;
-    if (m_escaped) {
-        m_escaped = false;
-        ++at;
+    const char *const from = text + m_scanned + (m_escaped ? 1 : 0);
+    const char *const closed = JsonParser::stringEnd(from, text + size, &m_escaped);
+    if (closed) {
+        m_inString = false;
+        m_scanned = int(closed - text) - 1;
+    } else {
+        m_scanned = size;
     }
-    while (at < size) {
-        const auto *quote = static_cast<const char *>(memchr(text + at, '"', size_t(size - at)));
-        const int end = quote ? int(quote - text) : size;
-        while (at < end) {
-            const auto *backslash
-                = static_cast<const char *>(memchr(text + at, '\\', size_t(end - at)));
-            if (!backslash)
-                break;
-            at = int(backslash - text) + 2;
-        }
-        if (at <= end) {
-            if (quote)
-                m_inString = false;
-            m_scanned = end;
-            return;
-        }
-        // The quote, or the last byte so far, is escaped.
-        if (end == size)
-            m_escaped = true;
-    }
-    m_scanned = size;
 }
 
 void DocumentScanner::step(const QByteArray &bytes, char c)

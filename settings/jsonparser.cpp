@@ -443,28 +443,14 @@ private:
 // needs no repeat scan.
 constexpr int FlatObjectMembers = 16;
 
-// The end of the string whose opening quote is just before at, past its
-// closing quote; nullptr when it does not end.
-const char *stringEnd(const char *at, const char *end)
-{
-    for (;;) {
-        const auto *quote = static_cast<const char *>(memchr(at, '"', size_t(end - at)));
-        if (!quote)
-            return nullptr;
-        // The quote is escaped when an odd number of backslashes comes before it.
-        const char *before = quote;
-        while (before > at && before[-1] == '\\')
-            --before;
-        if ((quote - before) % 2 == 0)
-            return quote + 1;
-        at = quote + 1;
-    }
-}
-
+// Keys with escapes or NUL bytes Qt compares in ways of its own (see the
+// repeat scan), so a text with either is never taken for one.
 bool isSmallFlatObject(const QByteArray &json)
 {
     const char *at = json.constData();
     const char *const end = at + json.size();
+    if (memchr(at, '\\', size_t(json.size())) || memchr(at, '\0', size_t(json.size())))
+        return false;
     while (at != end && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
         ++at;
     if (at == end || *at++ != '{')
@@ -473,7 +459,7 @@ bool isSmallFlatObject(const QByteArray &json)
     while (at != end) {
         const char c = *at++;
         if (c == '"') {
-            at = stringEnd(at, end);
+            at = JsonParser::stringEnd(at, end);
             if (!at)
                 return false;
         } else if (c == '{' || c == '[' || (c == ':' && ++members > FlatObjectMembers)) {
@@ -518,4 +504,31 @@ QJsonDocument JsonParser::parse(const QByteArray &json, QJsonParseError *error,
     if (repeatedKey)
         *repeatedKey = scan.firstRepeat();
     return QJsonDocument::fromJson(blanked(json, scan.replaced()), error);
+}
+
+// The search jumps from quote to quote and from backslash to backslash
+// instead of stepping through the text; every byte is searched at most twice.
+const char *JsonParser::stringEnd(const char *at, const char *end, bool *openEscape)
+{
+    if (openEscape)
+        *openEscape = false;
+    while (at < end) {
+        const auto *quote = static_cast<const char *>(memchr(at, '"', size_t(end - at)));
+        const char *const stop = quote ? quote : end;
+        while (at < stop) {
+            const auto *backslash = static_cast<const char *>(memchr(at, '\\', size_t(stop - at)));
+            if (!backslash)
+                break;
+            at = backslash + 2;
+        }
+        if (at <= stop)
+            return quote ? quote + 1 : nullptr;
+        // The quote, or the last byte so far, is escaped.
+        if (!quote) {
+            if (openEscape)
+                *openEscape = true;
+            return nullptr;
+        }
+    }
+    return nullptr;
 }

@@ -21,6 +21,12 @@ QJsonDocument parse(const QByteArray &json, QJsonParseError *error = nullptr);
 QJsonDocument parse(const QByteArray &json, QJsonParseError *error,
                     std::optional<QString> *repeatedKey);
 
+// Where the string whose text starts at at ends: just past its closing
+// quote, or nullptr when the bytes up to end do not close it. openEscape
+// (when given) then tells whether the last byte is a backslash that escapes
+// whatever comes next.
+const char *stringEnd(const char *at, const char *end, bool *openEscape = nullptr);
+
 } // namespace JsonParser
 
 #endif // JSONPARSER_H

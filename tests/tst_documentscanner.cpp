@@ -21,6 +21,8 @@ void TestDocumentScanner::documentOnlyWhenWhole_data()
 
     QTest::newRow("object") << QByteArrayList {"{\"a\":1}"} << true;
     QTest::newRow("array in pieces") << QByteArrayList {"[1,", "{\"b\":\"}\"}", "]"} << true;
+    QTest::newRow("escaped quote before a brace") << QByteArrayList {"{\"a\":\"\\\"}\"}"} << true;
+    QTest::newRow("backslash ends a piece") << QByteArrayList {"{\"a\":\"\\", "\"}\"}"} << true;
     QTest::newRow("trailing blanks") << QByteArrayList {"{\"a\":1}", " \r\n"} << true;
     QTest::newRow("byte order mark") << QByteArrayList {"\xEF\xBB\xBF{\"a\":[]}"} << true;
     QTest::newRow("unfinished") << QByteArrayList {"{\"a\":", "1"} << false;

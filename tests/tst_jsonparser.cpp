@@ -165,6 +165,9 @@ void TestJsonParser::repeatedKeysLoseNoMemory_data()
     QTest::newRow("between backslashes and quotes in strings")
         << "{\"s\":\"\\\\\"," + arrays.mid(1, arrays.size() - 2) + ",\"z\":\"\\\"\"}"
         << QByteArray(R"({"k":[0],"s":"\\","z":"\""})");
+    QTest::newRow("between escaped quotes in strings")
+        << "{\"s\":\"\\\"\"," + arrays.mid(1, arrays.size() - 2) + ",\"z\":\"\\\"\"}"
+        << QByteArray(R"({"k":[0],"s":"\"","z":"\""})");
 }
 
 void TestJsonParser::repeatedKeysLoseNoMemory()
