@@ -83,11 +83,10 @@ void addStartupRow(TextTable &table, const ProcessStartup &startup, double targe
                   ratioText, target > 0 ? format("at most %gx", target) : "report only", result});
 }
 
-// The engine against the bare socket, exchange by exchange in turn: the
-// median of the rounds' ratios.
-void addPairedRow(TextTable &table, const PairedExchange &paired, double target)
+// A work and its baseline measured in turn: the median of the rounds' ratios.
+void addPairedRow(TextTable &table, const std::string &row, const PairedMeasure &paired,
+                  double target)
 {
-    const std::string row = "exchange, engine alone";
     if (!paired.error.empty()) {
         table.addRow({row, "failed", "failed", "-", format("at most %gx", target), "MISSES"});
         return;
@@ -95,7 +94,7 @@ void addPairedRow(TextTable &table, const PairedExchange &paired, double target)
     const std::string result = paired.medianRatio > 0
         ? (paired.medianRatio <= target ? "meets" : "MISSES")
         : "not measured";
-    table.addRow({row, duration(paired.engineSeconds), duration(paired.bareSeconds),
+    table.addRow({row, duration(paired.workSeconds), duration(paired.baselineSeconds),
                   paired.medianRatio > 0 ? format("%.2fx", paired.medianRatio) : "-",
                   format("at most %gx", target), result});
 }
@@ -132,7 +131,7 @@ std::string consoleName(int entries)
 }
 
 void printTargets(const MedianReporter &medians, const std::vector<MemorySample> &memory,
-                  const std::vector<ProcessStartup> &startups, const PairedExchange &paired,
+                  const std::vector<ProcessStartup> &startups, const PairedRows &paired,
                   std::ostream &out)
 {
     TextTable table({"Row", "Work", "Baseline", "Ratio", "Target", "Result"});
@@ -141,15 +140,14 @@ void printTargets(const MedianReporter &medians, const std::vector<MemorySample>
     addReportRow(table, medians, "start-up, in process, offscreen", "startup/MainWindow",
                  "startup/bare");
     addTimedRow(table, medians, "exchange", "exchange/sendRequest", "exchange/bareLogged", 1.25);
-    addPairedRow(table, paired, 1.1);
+    addPairedRow(table, "exchange, engine alone", paired.engine, 1.1);
     const std::string size = std::to_string(TargetExpansionSize);
     addTimedRow(table, medians, "expansion", "expansion/parseTemplate/" + size,
                 "expansion/regex/" + size, 4);
     addTimedRow(table, medians, "console growth", consoleName(10000), consoleName(100), 1.5);
     addTimedRow(table, medians, "find the last match in 10,000 entries", "find/FindBar/10000",
                 "find/QTextDocument/10000", 1);
-    addTimedRow(table, medians, "history recording", "history/exchange/recorded",
-                "history/exchange/unrecorded", 1.05);
+    addPairedRow(table, "history recording", paired.recording, 1.05);
     addTimedRow(table, medians, "history record call", "history/record",
                 "history/exchange/unrecorded", 0.05);
     addTimedRow(table, medians, "history window", "history/window/100000", "history/window/empty",
@@ -209,14 +207,17 @@ void printConsoleScaling(const MedianReporter &medians, const std::vector<Memory
 } // namespace
 
 void printReport(const MedianReporter &medians, const std::vector<MemorySample> &memory,
-                 const std::vector<ProcessStartup> &startups, const PairedExchange &paired,
+                 const std::vector<ProcessStartup> &startups, const PairedRows &paired,
                  const ConsoleStall &stall, std::ostream &out)
 {
     out << "\nMedians of " << medians.repetitions() << " repetitions, all from this run";
     if (!startups.empty())
         out << "; whole-process start-up over " << startups.front().pairs << " pairs";
-    if (paired.rounds > 0)
-        out << "; the engine alone over " << paired.rounds << " rounds of exchanges in turn";
+    if (paired.engine.rounds > 0)
+        out << "; the engine alone over " << paired.engine.rounds << " rounds of exchanges in turn";
+    if (paired.recording.rounds > 0)
+        out << "; history recording over " << paired.recording.rounds
+            << " rounds of blocks in turn";
     out << ".\n\n";
     printTargets(medians, memory, startups, paired, out);
     out << "\nThe exchange in parts (same server, same 300-byte reply):\n\n";

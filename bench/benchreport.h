@@ -1,7 +1,7 @@
 #ifndef BENCHREPORT_H
 #define BENCHREPORT_H
 
-#include "pairedexchange.h"
+#include "pairedmeasure.h"
 #include "processstartup.h"
 
 #include <QtGlobal>
@@ -25,10 +25,17 @@ struct ConsoleStall
     double seconds = 0;
 };
 
+// The rows measured in turn outside Google Benchmark.
+struct PairedRows
+{
+    PairedMeasure engine;
+    PairedMeasure recording;
+};
+
 // The closing tables: each target row as a ratio against its baseline of the
 // same run, then how expansion and the console scale.
 void printReport(const MedianReporter &medians, const std::vector<MemorySample> &memory,
-                 const std::vector<ProcessStartup> &startups, const PairedExchange &paired,
+                 const std::vector<ProcessStartup> &startups, const PairedRows &paired,
                  const ConsoleStall &stall, std::ostream &out);
 
 #endif // BENCHREPORT_H

@@ -1,5 +1,6 @@
 #include "benchsupport.h"
 #include "history.h"
+#include "historysupport.h"
 #include "historywindow.h"
 #include "setting.h"
 
@@ -11,9 +12,6 @@
 #include <vector>
 
 namespace {
-
-const QByteArray Request = R"({"action":"member_query","mobile":"13800000001","pos_id":"P01"})";
-constexpr int WaitMs = 10000;
 
 // The main windows of other rows keep histories of their own; they stay
 // deaf while a row measures one history or none.
@@ -41,20 +39,15 @@ private:
     std::vector<History *> m_histories;
 };
 
-bool waitUntilReady(const History &history)
+// The baseline of the record call: the exchange with no history listening.
+void exchangeUnrecorded(benchmark::State &state)
 {
-    const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
-    while (!history.isReady() && BenchSupport::secondsSince(start) * 1000 < WaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return history.isReady();
-}
-
-void timeExchanges(benchmark::State &state)
-{
+    OtherHistoriesSilenced silenced;
     for (auto _ : state) {
         QByteArray reply;
         const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
-        const bool answered = Setting::sendData(Request, reply, QStringLiteral("raw"));
+        const bool answered
+            = Setting::sendData(HistorySupport::Request, reply, QStringLiteral("raw"));
         const double seconds = BenchSupport::secondsSince(start);
         if (!answered) {
             state.SkipWithError("the exchange failed");
@@ -64,29 +57,6 @@ void timeExchanges(benchmark::State &state)
     }
 }
 
-void exchangeUnrecorded(benchmark::State &state)
-{
-    OtherHistoriesSilenced silenced;
-    timeExchanges(state);
-}
-
-// The writer's thread runs alongside; only what the exchange's caller waits for is timed.
-void exchangeRecorded(benchmark::State &state)
-{
-    OtherHistoriesSilenced silenced;
-    QTemporaryDir dir;
-    History history;
-    history.open(dir.filePath(QStringLiteral("history.sqlite")));
-    if (!waitUntilReady(history)) {
-        state.SkipWithError("the history did not open");
-        return;
-    }
-    timeExchanges(state);
-    history.flush();
-    if (!history.isAvailable() || history.reader().count() < qint64(state.iterations()))
-        state.SkipWithError("the exchanges were not all recorded");
-}
-
 // The part of recording that runs on the exchange's path.
 void recordCall(benchmark::State &state)
 {
@@ -94,7 +64,7 @@ void recordCall(benchmark::State &state)
     QTemporaryDir dir;
     History history;
     history.open(dir.filePath(QStringLiteral("history.sqlite")));
-    if (!waitUntilReady(history)) {
+    if (!HistorySupport::waitUntilReady(history)) {
         state.SkipWithError("the history did not open");
         return;
     }
@@ -102,7 +72,7 @@ void recordCall(benchmark::State &state)
     record.startMs = 1;
     record.host = QStringLiteral("127.0.0.1");
     record.port = 9;
-    record.sent = Request;
+    record.sent = HistorySupport::Request;
     record.received = QByteArray(300, 'r');
     for (auto _ : state) {
         const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
@@ -121,7 +91,7 @@ public:
         const QString path = m_dir.filePath(QStringLiteral("history.sqlite"));
         History filling;
         filling.open(path);
-        if (!waitUntilReady(filling))
+        if (!HistorySupport::waitUntilReady(filling))
             return;
         ExchangeRecord record;
         record.host = QStringLiteral("127.0.0.1");
@@ -130,7 +100,7 @@ public:
         record.received = QByteArray(R"({"statusCode":100,"balance":1250})");
         for (int i = 0; i < rows; ++i) {
             record.startMs = 1700000000000 + i;
-            record.sent = Request + QByteArray::number(i);
+            record.sent = HistorySupport::Request + QByteArray::number(i);
             filling.record(record);
         }
         filling.flush();
@@ -156,7 +126,7 @@ void timeWindow(benchmark::State &state, const FilledStore &store)
     }
     History history;
     history.open(store.path());
-    if (!waitUntilReady(history)) {
+    if (!HistorySupport::waitUntilReady(history)) {
         state.SkipWithError("the history did not open");
         return;
     }
@@ -181,10 +151,6 @@ void windowFull(benchmark::State &state)
 
 BENCHMARK(exchangeUnrecorded)
     ->Name("history/exchange/unrecorded")
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(exchangeRecorded)
-    ->Name("history/exchange/recorded")
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(recordCall)->Name("history/record")->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include "consolefixture.h"
 #include "medianreporter.h"
 #include "pairedexchange.h"
+#include "pairedrecording.h"
 #include "processstartup.h"
 #include "replyserver.h"
 #include "setting.h"
@@ -22,6 +23,9 @@ constexpr int ReplySize = 300;
 constexpr int StartupPairs = 21;
 constexpr int ExchangeRounds = 21;
 constexpr int ExchangesPerRound = 100;
+constexpr int RecordingRounds = 21;
+// About 0.3 s of exchanges, three times the history's batch delay.
+constexpr int ExchangesPerBlock = 2000;
 
 // The engine's debug lines would bury the table; they are still formatted,
 // so their cost stays in the figures.
@@ -131,10 +135,13 @@ int main(int argc, char *argv[])
         return 1;
 
     const std::vector<ProcessStartup> startups = measureStartups();
-    // Before any window exists: the engine alone, as the runner has it.
-    PairedExchange paired;
+    // Before any window exists: the engine alone, as the runner has it, and
+    // one history or none.
+    PairedRows paired;
     if (selected("exchange/sendJson"))
-        paired = measurePairedExchange(ExchangeRounds, ExchangesPerRound);
+        paired.engine = measurePairedExchange(ExchangeRounds, ExchangesPerRound);
+    if (selected("history/exchange/recorded"))
+        paired.recording = measurePairedRecording(RecordingRounds, ExchangesPerBlock);
     std::vector<MemorySample> memory;
     {
         ConsoleFixture console;

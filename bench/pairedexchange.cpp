@@ -22,9 +22,9 @@ QByteArray sentRequest(const QJsonObject &request)
 
 } // namespace
 
-PairedExchange measurePairedExchange(int rounds, int exchangesPerRound)
+PairedMeasure measurePairedExchange(int rounds, int exchangesPerRound)
 {
-    PairedExchange result;
+    PairedMeasure result;
     ExchangeSupport::publishOrder();
     const QJsonObject request = Setting::loadRequest(ExchangeSupport::PayTemplate);
     const QByteArray bytes = sentRequest(request);
@@ -66,8 +66,8 @@ PairedExchange measurePairedExchange(int rounds, int exchangesPerRound)
         ratios.push_back(BenchSupport::median(engine) / BenchSupport::median(bare));
     }
     result.rounds = rounds;
-    result.engineSeconds = BenchSupport::median(engineTimes);
-    result.bareSeconds = BenchSupport::median(bareTimes);
+    result.workSeconds = BenchSupport::median(engineTimes);
+    result.baselineSeconds = BenchSupport::median(bareTimes);
     result.medianRatio = BenchSupport::median(ratios);
     return result;
 }
