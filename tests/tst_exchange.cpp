@@ -61,6 +61,31 @@ void after(int ms, QObject *context, std::function<void()> action)
     QTimer::singleShot(ms, context, std::move(action));
 }
 
+// The console's text as it was when its viewport last painted.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QTextEdit *console)
+        : m_console(console)
+    {
+        console->viewport()->installEventFilter(this);
+    }
+
+    QString paintedText() const { return m_painted; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_painted = m_console->toPlainText();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTextEdit *m_console;
+    QString m_painted;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Script)
@@ -100,6 +125,7 @@ private slots:
     void inputDuringExchangeIsDropped_data();
     void inputDuringExchangeIsDropped();
     void waitBarAppearsLateAndTicks();
+    void slowExchangeShowsRequestWhileWaiting();
     void cancelFollowsCallersFailurePath_data();
     void cancelFollowsCallersFailurePath();
     void escapeCancelsOnlyAVisibleWait();
@@ -712,6 +738,31 @@ void TestExchange::waitBarAppearsLateAndTicks()
     QCOMPARE(elapsed, QStringList({QStringLiteral("已等待 0 秒"), QStringLiteral("已等待 1 秒")}));
     QVERIFY(!bar->isVisible());
     QVERIFY(consoleText().contains(QStringLiteral("[Error] Exchange cancelled.")));
+}
+
+// The console paints a quick exchange's request and reply together; a wait
+// that lasts must show the request all the same.
+void TestExchange::slowExchangeShowsRequestWhileWaiting()
+{
+    FakeService service;
+    service.holdOpen();
+    openWindow();
+    service.pointSettingsHere(60);
+    const PaintWatch watch(child<QTextEdit>("console"));
+    bool waiting = false;
+    QString shown;
+    QObject timers;
+    after(600, &timers, [&] {
+        waiting = Setting::isExchangeRunning();
+        shown = watch.paintedText();
+        Setting::cancelExchange();
+    });
+
+    QTest::mouseClick(reqPosTile(QStringLiteral("query")), Qt::LeftButton);
+
+    QVERIFY(waiting);
+    QVERIFY2(shown.contains(QStringLiteral("Send Data")), qPrintable(shown));
+    QTRY_VERIFY(watch.paintedText().contains(QStringLiteral("[Error] Exchange cancelled.")));
 }
 
 void TestExchange::cancelFollowsCallersFailurePath_data()
