@@ -2,6 +2,7 @@
 
 #include "benchsupport.h"
 #include "exchangesupport.h"
+#include "pairedrounds.h"
 #include "replyserver.h"
 #include "setting.h"
 
@@ -49,7 +50,7 @@ PairedMeasure measurePairedExchange(int rounds, int exchangesPerRound)
         times.push_back(BenchSupport::secondsSince(start));
         return answered;
     };
-    std::vector<double> engineTimes, bareTimes, ratios;
+    PairedRounds paired;
     for (int round = 0; round < rounds; ++round) {
         std::vector<double> engine, bare;
         for (int i = 0; i < exchangesPerRound; ++i) {
@@ -61,13 +62,7 @@ PairedMeasure measurePairedExchange(int rounds, int exchangesPerRound)
                 return result;
             }
         }
-        engineTimes.insert(engineTimes.end(), engine.begin(), engine.end());
-        bareTimes.insert(bareTimes.end(), bare.begin(), bare.end());
-        ratios.push_back(BenchSupport::median(engine) / BenchSupport::median(bare));
+        paired.add(engine, bare);
     }
-    result.rounds = rounds;
-    result.workSeconds = BenchSupport::median(engineTimes);
-    result.baselineSeconds = BenchSupport::median(bareTimes);
-    result.medianRatio = BenchSupport::median(ratios);
-    return result;
+    return paired.measure();
 }

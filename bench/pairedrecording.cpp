@@ -3,6 +3,7 @@
 #include "benchsupport.h"
 #include "history.h"
 #include "historysupport.h"
+#include "pairedrounds.h"
 #include "setting.h"
 
 #include <QTemporaryDir>
@@ -51,7 +52,7 @@ PairedMeasure measurePairedRecording(int rounds, int exchangesPerBlock)
     }
     QObject::disconnect(Setting::instance(), &Setting::exchangeFinished, &history,
                         &History::record);
-    std::vector<double> recordedTimes, unrecordedTimes, ratios;
+    PairedRounds paired;
     for (int round = 0; round < rounds; ++round) {
         std::vector<double> recorded, unrecorded;
         const auto recordedBlock = [&] {
@@ -67,17 +68,11 @@ PairedMeasure measurePairedRecording(int rounds, int exchangesPerBlock)
             result.error = "an exchange failed";
             return result;
         }
-        recordedTimes.insert(recordedTimes.end(), recorded.begin(), recorded.end());
-        unrecordedTimes.insert(unrecordedTimes.end(), unrecorded.begin(), unrecorded.end());
-        ratios.push_back(BenchSupport::median(recorded) / BenchSupport::median(unrecorded));
+        paired.add(recorded, unrecorded);
     }
     if (!history.isAvailable() || history.reader().count() != qint64(rounds) * exchangesPerBlock) {
         result.error = "the exchanges were not all recorded";
         return result;
     }
-    result.rounds = rounds;
-    result.workSeconds = BenchSupport::median(recordedTimes);
-    result.baselineSeconds = BenchSupport::median(unrecordedTimes);
-    result.medianRatio = BenchSupport::median(ratios);
-    return result;
+    return paired.measure();
 }
