@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLocale>
-
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -19,7 +18,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationDomain(QStringLiteral("tessark.example"));
     QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
     QCoreApplication::setApplicationVersion(QStringLiteral(POS_VERSION));
-    QGuiApplication::setApplicationDisplayName(QCoreApplication::translate("main", "Lumora测试POS"));
+    QGuiApplication::setApplicationDisplayName(
+        QCoreApplication::translate("main", "Lumora测试POS"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumora-pos.svg")));
 #if QT_VERSION >= QT_VERSION_CHECK(5, 7, 0)
     // Lets the desktop match the window with its menu entry.

@@ -98,7 +98,8 @@ void MainWindow::addWaitBar()
 
 void MainWindow::appendLog(const QString &text, int level)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    const QString stamp
+        = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     logConsole->appendEntry(stamp, text, level);
 }
 

@@ -1,7 +1,6 @@
-#include "mainwindow.h"
-
 #include "jsonreader.h"
 #include "jsonutil.h"
+#include "mainwindow.h"
 #include "repainthold.h"
 #include "ui_mainwindow.h"
 

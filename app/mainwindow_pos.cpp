@@ -1,8 +1,7 @@
-#include "mainwindow.h"
-
 #include "inputamountdialog.h"
 #include "jsonreader.h"
 #include "jsonutil.h"
+#include "mainwindow.h"
 #include "money.h"
 #include "paywidget.h"
 #include "productwidget.h"
@@ -11,7 +10,6 @@
 #include "ui_mainwindow.h"
 
 #include <QJsonArray>
-
 #include <limits>
 
 namespace {
@@ -92,10 +90,10 @@ void MainWindow::updateAmounts()
         it.key()->setPayAmount(it.value());
         if (it.value() > 0) {
             const PayItem &item = it.key()->payItem;
-            payments.append(QJsonObject{{QStringLiteral("pay_id"), item.pay_id},
-                                        {QStringLiteral("pay_str"), item.pay_name},
-                                        {QStringLiteral("pay_amount"), it.value()},
-                                        {QStringLiteral("pay_transId"), item.pay_transId}});
+            payments.append(QJsonObject {{QStringLiteral("pay_id"), item.pay_id},
+                                         {QStringLiteral("pay_str"), item.pay_name},
+                                         {QStringLiteral("pay_amount"), it.value()},
+                                         {QStringLiteral("pay_transId"), item.pay_transId}});
         }
     }
     QMap<QString, QVariant> &session = *Setting::session();
@@ -116,9 +114,9 @@ void MainWindow::onProductSelectedChanged()
         const ProductItem item = tile->productItem();
         total += qint64(item.pro_price) * tile->num();
         if (tile->num() > 0)
-            products.append(QJsonObject{{QStringLiteral("pid"), item.pro_id},
-                                        {QStringLiteral("price"), item.pro_price},
-                                        {QStringLiteral("consume_num"), tile->num()}});
+            products.append(QJsonObject {{QStringLiteral("pid"), item.pro_id},
+                                         {QStringLiteral("price"), item.pro_price},
+                                         {QStringLiteral("consume_num"), tile->num()}});
     }
     // An order whose total or remainder an int cannot hold keeps its last amounts.
     if (!fitsAmount(total) || !fitsAmount(total - paidAmount)) {
@@ -140,18 +138,21 @@ void MainWindow::onPaySelected()
     int amount = 0;
     if (!tile->payItem.req_pay.isEmpty()) {
         QMap<QString, QVariant> &session = *Setting::session();
-        session.insert(QStringLiteral("undis_amount"), Money::fromText(ui->lineEdit_undisAmount->text()));
+        session.insert(QStringLiteral("undis_amount"),
+                       Money::fromText(ui->lineEdit_undisAmount->text()));
         Setting::notifySessionChanged();
         QJsonObject response;
         sendRequest(tile->payItem.req_pay, response,
                     QStringLiteral("pay:") + tile->payItem.pay_name);
         if (ReplyStatus::isSuccess(response)) {
-            session.insert(QStringLiteral("yb_id"), JsonReader::toString(response.value(ReplyMember::YbId)));
+            session.insert(QStringLiteral("yb_id"),
+                           JsonReader::toString(response.value(ReplyMember::YbId)));
             session.insert(QStringLiteral("yb_open_id"),
                            JsonReader::toString(response.value(ReplyMember::YbOpenId)));
-            amount = JsonReader::toWholeNumber(Setting::findJsonValue(response, ReplyMember::PaidTotalAmount));
-            tile->payItem.pay_transId =
-                JsonReader::toString(Setting::findJsonValue(response, ReplyMember::YbTransId));
+            amount = JsonReader::toWholeNumber(
+                Setting::findJsonValue(response, ReplyMember::PaidTotalAmount));
+            tile->payItem.pay_transId
+                = JsonReader::toString(Setting::findJsonValue(response, ReplyMember::YbTransId));
         } else {
             appendLog(tr("支付失败"), 1);
         }

@@ -1,6 +1,5 @@
-#include "mainwindow.h"
-
 #include "jsonreader.h"
+#include "mainwindow.h"
 #include "replymembers.h"
 #include "reqdatabtn.h"
 #include "ui_mainwindow.h"
@@ -72,7 +71,8 @@ void MainWindow::onBtnReqPosSelected()
         return;
     QJsonObject response;
     sendRequest(QStringLiteral("%1_%2").arg(ReqPosKind, tile->name()), response);
-    keepMemberId(QStringLiteral("yb_open_id"), JsonReader::toString(response.value(ReplyMember::YbOpenId)));
+    keepMemberId(QStringLiteral("yb_open_id"),
+                 JsonReader::toString(response.value(ReplyMember::YbOpenId)));
     keepMemberId(QStringLiteral("yb_id"),
                  JsonReader::toString(Setting::findJsonValue(response, ReplyMember::YbId)));
 }
@@ -115,8 +115,8 @@ void MainWindow::on_btn_send_raw_clicked()
 void MainWindow::on_btn_save_req_clicked()
 {
     bool ok = false;
-    const QString name = QInputDialog::getText(this, tr("保存该请求"), tr("请求名"), QLineEdit::Normal,
-                                               QString(), &ok);
+    const QString name = QInputDialog::getText(this, tr("保存该请求"), tr("请求名"),
+                                               QLineEdit::Normal, QString(), &ok);
     if (!ok)
         return;
     if (name.isEmpty() || ui->textEdit_raw->toPlainText().trimmed().isEmpty()) {

@@ -79,8 +79,8 @@ void addStartupRow(TextTable &table, const ProcessStartup &startup, double targe
     const std::string result = target <= 0 ? "-"
         : startup.medianRatio > 0          ? (startup.medianRatio <= target ? "meets" : "MISSES")
                                            : "not measured";
-    table.addRow({row, duration(startup.registerSeconds), duration(startup.bareSeconds),
-                  ratioText, target > 0 ? format("at most %gx", target) : "report only", result});
+    table.addRow({row, duration(startup.registerSeconds), duration(startup.bareSeconds), ratioText,
+                  target > 0 ? format("at most %gx", target) : "report only", result});
 }
 
 // A work and its baseline measured in turn: the median of the rounds' ratios.

@@ -68,8 +68,8 @@ std::vector<ProcessStartup> measureStartups()
         platforms.push_back("xcb");
     platforms.push_back("offscreen");
     for (const std::string &platform : platforms) {
-        std::cerr << "start-up, whole process, " << platform << ": " << StartupPairs
-                  << " pairs" << std::endl;
+        std::cerr << "start-up, whole process, " << platform << ": " << StartupPairs << " pairs"
+                  << std::endl;
         startups.push_back(measureProcessStartup(platform, StartupPairs));
     }
     return startups;

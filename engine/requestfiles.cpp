@@ -1,7 +1,6 @@
-#include "setting.h"
-
 #include "filesaver.h"
 #include "jsonparser.h"
+#include "setting.h"
 
 #include <QDebug>
 #include <QDir>

@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSettings>
-
 #include <memory>
 #include <optional>
 
@@ -63,8 +62,9 @@ void Setting::notifySessionChanged()
 int Setting::logLevel()
 {
     // Read once: reloading the settings later leaves the filter as it was.
-    static const int level = JsonReader::toWholeNumber(
-        JsonReader::toObject(settings().value(QStringLiteral("Log"))).value(QStringLiteral("Level")));
+    static const int level
+        = JsonReader::toWholeNumber(JsonReader::toObject(settings().value(QStringLiteral("Log")))
+                                        .value(QStringLiteral("Level")));
     return level;
 }
 

@@ -72,7 +72,7 @@ public:
                          const QString &source = QString());
     static bool sendJson(const QJsonObject &request, QJsonObject &response,
                          const QString &source = QString());
-    static void cancelExchange();      // cancels the running exchange, if any (no window needed)
+    static void cancelExchange(); // cancels the running exchange, if any (no window needed)
     static bool isExchangeRunning();
 
     // Request files in the configuration directory. A name that could leave

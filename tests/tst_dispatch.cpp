@@ -30,7 +30,10 @@ private slots:
 
 private:
     DialogGuard noDialog;
-    QString consoleText() const { return window->findChild<QTextEdit *>(QStringLiteral("console"))->toPlainText(); }
+    QString consoleText() const
+    {
+        return window->findChild<QTextEdit *>(QStringLiteral("console"))->toPlainText();
+    }
 
     TempConfig config;
     MainWindow *window = nullptr;
@@ -38,7 +41,7 @@ private:
 
 void TestDispatch::initTestCase()
 {
-    config.writeSettings({{QStringLiteral("Log"), QJsonObject{{QStringLiteral("Level"), 1}}}});
+    config.writeSettings({{QStringLiteral("Log"), QJsonObject {{QStringLiteral("Level"), 1}}}});
     config.writeFile(QStringLiteral("pay.json"), R"({
         /* the order being paid */
         "trans_id": "%SESSION_trans_id%",
@@ -61,7 +64,6 @@ void TestDispatch::cleanup()
     QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
 }
 
-
 void TestDispatch::sendRequestLogsBothDirections()
 {
     FakeService service;
@@ -76,9 +78,11 @@ void TestDispatch::sendRequestLogsBothDirections()
     QCOMPARE(service.requests(), QList<QByteArray>({R"({"amount":2800,"trans_id":"T1"})"}));
     QCOMPARE(response.value(QStringLiteral("statusCode")).toInt(), 100);
     const QString console = consoleText();
-    const QString sent = QStringLiteral("Send Data: \n{\n    \"amount\": 2800,\n    \"trans_id\": \"T1\"\n}\n");
-    const QString received = QStringLiteral("Recv Data: \n{\n    \"data\": {\n        \"yb_id\": \"M1\"\n    },\n"
-                                            "    \"statusCode\": 100,\n    \"z\": 1\n}\n");
+    const QString sent
+        = QStringLiteral("Send Data: \n{\n    \"amount\": 2800,\n    \"trans_id\": \"T1\"\n}\n");
+    const QString received
+        = QStringLiteral("Recv Data: \n{\n    \"data\": {\n        \"yb_id\": \"M1\"\n    },\n"
+                         "    \"statusCode\": 100,\n    \"z\": 1\n}\n");
     QVERIFY2(console.contains(sent), qPrintable(console));
     QVERIFY2(console.contains(received), qPrintable(console));
     QVERIFY(console.indexOf(sent) < console.indexOf(received));
@@ -140,10 +144,15 @@ void TestDispatch::transIdJoinsIds_data()
 {
     QTest::addColumn<QByteArray>("ids");
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("all strings") << QByteArray(R"("operator_id": "op1", "store_id": "S2", "pos_id": "P3")") << "op1S2P3";
-    QTest::newRow("numeric store") << QByteArray(R"("operator_id": "op1", "store_id": 2, "pos_id": "P3")") << "op1P3";
+    QTest::newRow("all strings") << QByteArray(
+        R"("operator_id": "op1", "store_id": "S2", "pos_id": "P3")")
+                                 << "op1S2P3";
+    QTest::newRow("numeric store")
+        << QByteArray(R"("operator_id": "op1", "store_id": 2, "pos_id": "P3")") << "op1P3";
     QTest::newRow("none") << QByteArray(R"("x": 1)") << "";
-    QTest::newRow("placeholders") << QByteArray(R"("operator_id": "%2", "store_id": "%1", "pos_id": "")") << "%2%1";
+    QTest::newRow("placeholders") << QByteArray(
+        R"("operator_id": "%2", "store_id": "%1", "pos_id": "")")
+                                  << "%2%1";
 }
 
 void TestDispatch::transIdJoinsIds()
@@ -159,7 +168,8 @@ void TestDispatch::transIdJoinsIds()
     const QString id = Setting::session()->value(QStringLiteral("trans_id")).toString();
     QVERIFY2(id.startsWith(prefix), qPrintable(id));
     const QString stamp = id.mid(prefix.size());
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{14}$")).match(stamp).hasMatch(), qPrintable(id));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{14}$")).match(stamp).hasMatch(),
+             qPrintable(id));
     const QDateTime when = QDateTime::fromString(stamp, QStringLiteral("yyyyMMddhhmmss"));
     QVERIFY(when.isValid());
     QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTime())) < 60);

@@ -40,7 +40,10 @@ private:
 
     bool startService();
     bool copyExample();
-    QString label(const char *name) const { return window->findChild<QLabel *>(QLatin1String(name))->text(); }
+    QString label(const char *name) const
+    {
+        return window->findChild<QLabel *>(QLatin1String(name))->text();
+    }
     QString session(const QString &key) const { return Setting::session()->value(key).toString(); }
     ProductWidget *product(int index) const;
     PayWidget *payment(int index) const;
@@ -74,11 +77,13 @@ ModalScript::Action confirmAmount(const QString &typed, QStringList *seen)
 bool TestEndToEnd::startService()
 {
     service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(POS_DEMO_SERVICE), {QStringLiteral("--port"), QStringLiteral("0")});
+    service.start(QStringLiteral(POS_DEMO_SERVICE),
+                  {QStringLiteral("--port"), QStringLiteral("0")});
     if (!service.waitForStarted(5000) || !service.waitForReadyRead(5000))
         return false;
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral(":(\\d+)$"))
-                                              .match(QString::fromUtf8(service.readLine()).trimmed());
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral(":(\\d+)$"))
+              .match(QString::fromUtf8(service.readLine()).trimmed());
     port = quint16(match.captured(1).toUInt());
     return port != 0;
 }
@@ -169,7 +174,8 @@ QString TestEndToEnd::newConsoleText()
 
 QJsonObject TestEndToEnd::paymentEntry(const QString &payId) const
 {
-    for (const QJsonValue &entry : QJsonDocument::fromJson(session(QStringLiteral("pay_ids")).toUtf8()).array()) {
+    for (const QJsonValue &entry :
+         QJsonDocument::fromJson(session(QStringLiteral("pay_ids")).toUtf8()).array()) {
         if (entry.toObject().value(QStringLiteral("pay_id")).toString() == payId)
             return entry.toObject();
     }
@@ -181,11 +187,14 @@ void TestEndToEnd::chooseProducts()
     QTest::mouseClick(product(0), Qt::LeftButton);
     QTest::mouseClick(product(0), Qt::LeftButton);
     QTest::mouseClick(product(1), Qt::LeftButton);
-    QCOMPARE(product(0)->findChild<QLabel *>(QStringLiteral("pro_numsLab"))->text(), QStringLiteral("2"));
+    QCOMPARE(product(0)->findChild<QLabel *>(QStringLiteral("pro_numsLab"))->text(),
+             QStringLiteral("2"));
     QCOMPARE(label("orderAmountLab"), QStringLiteral("28.00"));
     QCOMPARE(label("needAmountLab"), QStringLiteral("28.00"));
-    QCOMPARE(session(QStringLiteral("products")),
-             QStringLiteral(R"([{"consume_num":2,"pid":"1001","price":1250},{"consume_num":1,"pid":"1002","price":300}])"));
+    QCOMPARE(
+        session(QStringLiteral("products")),
+        QStringLiteral(
+            R"([{"consume_num":2,"pid":"1001","price":1250},{"consume_num":1,"pid":"1002","price":300}])"));
     QVERIFY(newConsoleText().isEmpty());
 }
 
@@ -198,7 +207,8 @@ void TestEndToEnd::payPartWithCash()
     QVERIFY(script.allAnswered());
     QCOMPARE(seen, QStringList({QStringLiteral("支付"), QStringLiteral("28.00")}));
     QCOMPARE(label("needAmountLab"), QStringLiteral("18.00"));
-    QCOMPARE(payment(0)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(), QStringLiteral("10.00"));
+    QCOMPARE(payment(0)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(),
+             QStringLiteral("10.00"));
     QCOMPARE(paymentEntry(QStringLiteral("1")).value(QStringLiteral("pay_amount")).toInt(), 1000);
     QVERIFY(newConsoleText().isEmpty());
 }
@@ -207,7 +217,8 @@ void TestEndToEnd::queryMemberByPhone()
 {
     QStringList seen;
     ModalScript script;
-    script.then(ModalScript::inspect(&seen, ModalScript::acceptInput(QStringLiteral("13800000001"))));
+    script.then(
+        ModalScript::inspect(&seen, ModalScript::acceptInput(QStringLiteral("13800000001"))));
     QTest::mouseClick(requestTile(QStringLiteral("手机号查会员")), Qt::LeftButton);
     QVERIFY(script.allAnswered());
     QCOMPARE(seen, QStringList({QStringLiteral("请输入：手机号"), QStringLiteral("手机号")}));
@@ -228,7 +239,8 @@ void TestEndToEnd::payTheRestFromBalance()
 
     QCOMPARE(label("needAmountLab"), QStringLiteral("0.00"));
     QCOMPARE(session(QStringLiteral("paid_amount")), QStringLiteral("2800"));
-    QCOMPARE(payment(1)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(), QStringLiteral("18.00"));
+    QCOMPARE(payment(1)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(),
+             QStringLiteral("18.00"));
     const QJsonObject entry = paymentEntry(QStringLiteral("2"));
     QCOMPARE(entry.value(QStringLiteral("pay_amount")).toInt(), 1800);
     QCOMPARE(entry.value(QStringLiteral("pay_str")).toString(), QStringLiteral("会员余额"));
@@ -253,7 +265,8 @@ void TestEndToEnd::refundTheBalancePayment()
 
     QCOMPARE(label("needAmountLab"), QStringLiteral("18.00"));
     QCOMPARE(session(QStringLiteral("refund_amount")), QStringLiteral("1800"));
-    QCOMPARE(payment(1)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(), QStringLiteral("0.00"));
+    QCOMPARE(payment(1)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(),
+             QStringLiteral("0.00"));
     QVERIFY(paymentEntry(QStringLiteral("2")).isEmpty());
     QCOMPARE(paymentEntry(QStringLiteral("1")).value(QStringLiteral("pay_amount")).toInt(), 1000);
 
@@ -269,10 +282,12 @@ void TestEndToEnd::resetStartsNewOrder()
     QCOMPARE(label("orderAmountLab"), QStringLiteral("0.00"));
     QCOMPARE(label("needAmountLab"), QStringLiteral("0.00"));
     QCOMPARE(product(0)->num(), 0);
-    QCOMPARE(payment(0)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(), QStringLiteral("0.00"));
+    QCOMPARE(payment(0)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(),
+             QStringLiteral("0.00"));
     QCOMPARE(Setting::session()->keys(),
              QStringList({QStringLiteral("business_date"), QStringLiteral("order_amount"),
-                          QStringLiteral("paid_amount"), QStringLiteral("pay_ids"), QStringLiteral("trans_id")}));
+                          QStringLiteral("paid_amount"), QStringLiteral("pay_ids"),
+                          QStringLiteral("trans_id")}));
     QVERIFY(session(QStringLiteral("trans_id")).startsWith(QLatin1String("OP01S0001P01")));
     QVERIFY(newConsoleText().isEmpty());
 }

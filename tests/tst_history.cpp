@@ -25,7 +25,6 @@
 #include <QTableView>
 #include <QTextEdit>
 
-
 Q_DECLARE_METATYPE(HistoryOutcome)
 Q_DECLARE_METATYPE(ExchangeRecord::Outcome)
 
@@ -127,7 +126,6 @@ int userVersion(const QString &path)
     QSqlDatabase::removeDatabase(QStringLiteral("peek"));
     return version;
 }
-
 
 } // namespace
 

@@ -19,8 +19,8 @@
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <memory>
 #include <QToolButton>
+#include <memory>
 
 class TestLogConsole : public QObject
 {

@@ -23,7 +23,7 @@ private:
 
 void TestLogLevel::initTestCase()
 {
-    config.writeSettings({{QStringLiteral("Log"), QJsonObject{{QStringLiteral("Level"), 2}}}});
+    config.writeSettings({{QStringLiteral("Log"), QJsonObject {{QStringLiteral("Level"), 2}}}});
     config.use();
     QCOMPARE(Setting::logLevel(), 2);
 }
@@ -56,9 +56,14 @@ void TestLogLevel::filtersByLevel()
 
 void TestLogLevel::reloadDoesNotChangeLevel()
 {
-    config.writeSettings({{QStringLiteral("Log"), QJsonObject{{QStringLiteral("Level"), 0}}}});
+    config.writeSettings({{QStringLiteral("Log"), QJsonObject {{QStringLiteral("Level"), 0}}}});
     Setting::loadSettings();
-    QCOMPARE(Setting::settings().value(QStringLiteral("Log")).toObject().value(QStringLiteral("Level")).toInt(), 0);
+    QCOMPARE(Setting::settings()
+                 .value(QStringLiteral("Log"))
+                 .toObject()
+                 .value(QStringLiteral("Level"))
+                 .toInt(),
+             0);
     QCOMPARE(Setting::logLevel(), 2);
     QSignalSpy records(Setting::instance(), &Setting::newLog);
     Setting::log({2, QStringLiteral("still shown")});

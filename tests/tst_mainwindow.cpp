@@ -34,14 +34,17 @@ void appendAsHtml(QTextEdit *edit, const QString &stamp, const QString &text, in
     const QString escaped = text.toHtmlEscaped();
     switch (level) {
     case 1:
-        edit->append(QStringLiteral("<p style=\"font-family:verdana;color:red\">[Error] %1</p>").arg(escaped));
+        edit->append(QStringLiteral("<p style=\"font-family:verdana;color:red\">[Error] %1</p>")
+                         .arg(escaped));
         break;
     case 2:
         edit->append(
-            QStringLiteral("<p style=\"font-family:verdana;color:#FF00FF\">[Warning] %1</p>").arg(escaped));
+            QStringLiteral("<p style=\"font-family:verdana;color:#FF00FF\">[Warning] %1</p>")
+                .arg(escaped));
         break;
     case 3:
-        edit->append(QStringLiteral("<p style=\"font-family:verdana;color:black\">[Debug] %1</p>").arg(escaped));
+        edit->append(QStringLiteral("<p style=\"font-family:verdana;color:black\">[Debug] %1</p>")
+                         .arg(escaped));
         break;
     default:
         edit->append(text);
@@ -53,9 +56,13 @@ void appendAsHtml(QTextEdit *edit, const QString &stamp, const QString &text, in
 QString documentDifference(const QTextDocument *actual, const QTextDocument *expected)
 {
     if (actual->blockCount() != expected->blockCount())
-        return QStringLiteral("%1 blocks, expected %2").arg(actual->blockCount()).arg(expected->blockCount());
-    for (QTextBlock a = actual->begin(), e = expected->begin(); a.isValid(); a = a.next(), e = e.next()) {
-        const QString where = QStringLiteral("block %1 \"%2\": ").arg(a.blockNumber()).arg(e.text());
+        return QStringLiteral("%1 blocks, expected %2")
+            .arg(actual->blockCount())
+            .arg(expected->blockCount());
+    for (QTextBlock a = actual->begin(), e = expected->begin(); a.isValid();
+         a = a.next(), e = e.next()) {
+        const QString where
+            = QStringLiteral("block %1 \"%2\": ").arg(a.blockNumber()).arg(e.text());
         if (a.text() != e.text())
             return where + QStringLiteral("text \"%1\"").arg(a.text());
         if (a.blockFormat() != e.blockFormat())
@@ -130,7 +137,7 @@ private:
 
 void TestMainWindow::initTestCase()
 {
-    config.writeSettings({{QStringLiteral("Log"), QJsonObject{{QStringLiteral("Level"), 2}}},
+    config.writeSettings({{QStringLiteral("Log"), QJsonObject {{QStringLiteral("Level"), 2}}},
                           {QStringLiteral("operator_id"), QStringLiteral("op1")}});
     config.use();
     QCOMPARE(Setting::logLevel(), 2);
@@ -160,9 +167,11 @@ void TestMainWindow::windowProperties()
     QCOMPARE(window->objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(window->size(), QSize(967, 670));
     QCOMPARE(window->windowTitle(), QStringLiteral("Lumora测试POS"));
-    QCOMPARE(window->styleSheet(),
-             QStringLiteral("ProductWidget, PayWidget {\n\tborder: 2 solid;\n\tborder-color: rgb(0, 170, 255);\n"
-                            "\tcolor: rgb(85, 255, 255);\n\tbackground-color: rgb(170, 255, 255);\n}"));
+    QCOMPARE(
+        window->styleSheet(),
+        QStringLiteral(
+            "ProductWidget, PayWidget {\n\tborder: 2 solid;\n\tborder-color: rgb(0, 170, 255);\n"
+            "\tcolor: rgb(85, 255, 255);\n\tbackground-color: rgb(170, 255, 255);\n}"));
 }
 
 void TestMainWindow::opensWhateverTheSettings_data()
@@ -176,7 +185,8 @@ void TestMainWindow::opensWhateverTheSettings_data()
     QTest::newRow("wrong types") << QByteArray(R"({"products": "many", "payList": {"pay_id": "1"},
         "Log": [2], "ip": 1, "port": "8080", "NeedSocketHeader": "true", "WaitReadTime": "5",
         "pos_id": 3, "store_id": null, "operator_id": ["op"]})");
-    QTest::newRow("wrong element types") << QByteArray(R"({"products": [null, 1, "x", [], {"pro_price": "9"}],
+    QTest::newRow("wrong element types")
+        << QByteArray(R"({"products": [null, 1, "x", [], {"pro_price": "9"}],
         "payList": [true, {"pay_name": 5, "req_pay": 7}]})");
 }
 
@@ -210,23 +220,74 @@ void TestMainWindow::widgetTree_data()
     QTest::addColumn<QString>("parentName");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("centralWidget") << "centralWidget" << "QWidget" << "MainWindow" << "";
-    QTest::newRow("tabWidget") << "tabWidget" << "QTabWidget" << "centralWidget" << "";
-    QTest::newRow("console") << "console" << "QTextEdit" << "centralWidget" << "";
-    QTest::newRow("btn_reset") << "btn_reset" << "QPushButton" << "centralWidget" << "重置";
-    QTest::newRow("btn_resetTransId") << "btn_resetTransId" << "QPushButton" << "centralWidget" << "重置trans_id";
-    QTest::newRow("btn_clear") << "btn_clear" << "QPushButton" << "centralWidget" << "清空输出";
-    QTest::newRow("proListWidget") << "proListWidget" << "QWidget" << "tab_pos" << "";
-    QTest::newRow("orderAmountDescLab") << "orderAmountDescLab" << "QLabel" << "tab_pos" << "订单总额：";
-    QTest::newRow("orderAmountLab") << "orderAmountLab" << "QLabel" << "tab_pos" << "0.00";
-    QTest::newRow("lab_undisAmountDesc") << "lab_undisAmountDesc" << "QLabel" << "tab_pos" << "不可优惠金额：";
-    QTest::newRow("lineEdit_undisAmount") << "lineEdit_undisAmount" << "QLineEdit" << "tab_pos" << "";
-    QTest::newRow("needAmountDesLab") << "needAmountDesLab" << "QLabel" << "tab_pos" << "待付金额：";
-    QTest::newRow("needAmountLab") << "needAmountLab" << "QLabel" << "tab_pos" << "0.00";
-    QTest::newRow("payListWidget") << "payListWidget" << "QWidget" << "tab_pos" << "";
-    QTest::newRow("textEdit_raw") << "textEdit_raw" << "QTextEdit" << "tab_raw" << "";
-    QTest::newRow("btn_save_req") << "btn_save_req" << "QPushButton" << "tab_raw" << "保存";
-    QTest::newRow("btn_send_raw") << "btn_send_raw" << "QPushButton" << "tab_raw" << "发送";
+    QTest::newRow("centralWidget") << "centralWidget"
+                                   << "QWidget"
+                                   << "MainWindow"
+                                   << "";
+    QTest::newRow("tabWidget") << "tabWidget"
+                               << "QTabWidget"
+                               << "centralWidget"
+                               << "";
+    QTest::newRow("console") << "console"
+                             << "QTextEdit"
+                             << "centralWidget"
+                             << "";
+    QTest::newRow("btn_reset") << "btn_reset"
+                               << "QPushButton"
+                               << "centralWidget"
+                               << "重置";
+    QTest::newRow("btn_resetTransId") << "btn_resetTransId"
+                                      << "QPushButton"
+                                      << "centralWidget"
+                                      << "重置trans_id";
+    QTest::newRow("btn_clear") << "btn_clear"
+                               << "QPushButton"
+                               << "centralWidget"
+                               << "清空输出";
+    QTest::newRow("proListWidget") << "proListWidget"
+                                   << "QWidget"
+                                   << "tab_pos"
+                                   << "";
+    QTest::newRow("orderAmountDescLab") << "orderAmountDescLab"
+                                        << "QLabel"
+                                        << "tab_pos"
+                                        << "订单总额：";
+    QTest::newRow("orderAmountLab") << "orderAmountLab"
+                                    << "QLabel"
+                                    << "tab_pos"
+                                    << "0.00";
+    QTest::newRow("lab_undisAmountDesc") << "lab_undisAmountDesc"
+                                         << "QLabel"
+                                         << "tab_pos"
+                                         << "不可优惠金额：";
+    QTest::newRow("lineEdit_undisAmount") << "lineEdit_undisAmount"
+                                          << "QLineEdit"
+                                          << "tab_pos"
+                                          << "";
+    QTest::newRow("needAmountDesLab") << "needAmountDesLab"
+                                      << "QLabel"
+                                      << "tab_pos"
+                                      << "待付金额：";
+    QTest::newRow("needAmountLab") << "needAmountLab"
+                                   << "QLabel"
+                                   << "tab_pos"
+                                   << "0.00";
+    QTest::newRow("payListWidget") << "payListWidget"
+                                   << "QWidget"
+                                   << "tab_pos"
+                                   << "";
+    QTest::newRow("textEdit_raw") << "textEdit_raw"
+                                  << "QTextEdit"
+                                  << "tab_raw"
+                                  << "";
+    QTest::newRow("btn_save_req") << "btn_save_req"
+                                  << "QPushButton"
+                                  << "tab_raw"
+                                  << "保存";
+    QTest::newRow("btn_send_raw") << "btn_send_raw"
+                                  << "QPushButton"
+                                  << "tab_raw"
+                                  << "发送";
 }
 
 void TestMainWindow::widgetTree()
@@ -260,22 +321,38 @@ void TestMainWindow::layoutGeometry_data()
     QTest::addColumn<int>("margin");
 
     // A margin of -1 marks a nested layout, whose margins the form leaves at 0.
-    QTest::newRow("verticalLayout_5") << "verticalLayout_5" << "QVBoxLayout" << 6 << 11;
-    QTest::newRow("horizontalLayout_5") << "horizontalLayout_5" << "QHBoxLayout" << 6 << -1;
-    QTest::newRow("horizontalLayout_9") << "horizontalLayout_9" << "QHBoxLayout" << 6 << -1;
-    QTest::newRow("verticalLayout_2") << "verticalLayout_2" << "QVBoxLayout" << 6 << 11;
-    QTest::newRow("horizontalLayout_4") << "horizontalLayout_4" << "QHBoxLayout" << 6 << -1;
-    QTest::newRow("productLayout") << "productLayout" << "QGridLayout" << 0 << 11;
-    QTest::newRow("verticalLayout") << "verticalLayout" << "QVBoxLayout" << 0 << -1;
-    QTest::newRow("horizontalLayout") << "horizontalLayout" << "QHBoxLayout" << 0 << -1;
-    QTest::newRow("horizontalLayout_2") << "horizontalLayout_2" << "QHBoxLayout" << 0 << -1;
-    QTest::newRow("payListLayout") << "payListLayout" << "QGridLayout" << 6 << 11;
-    QTest::newRow("reqPos_btns_widget") << "reqPos_btns_widget" << "QHBoxLayout" << 10 << -1;
-    QTest::newRow("verticalLayout_3") << "verticalLayout_3" << "QVBoxLayout" << 6 << 11;
-    QTest::newRow("horizontalLayout_6") << "horizontalLayout_6" << "QHBoxLayout" << 6 << -1;
-    QTest::newRow("verticalLayout_4") << "verticalLayout_4" << "QVBoxLayout" << 6 << -1;
-    QTest::newRow("reqData_btns_widget") << "reqData_btns_widget" << "QHBoxLayout" << 6 << -1;
-    QTest::newRow("horizontalLayout_8") << "horizontalLayout_8" << "QHBoxLayout" << 6 << -1;
+    QTest::newRow("verticalLayout_5") << "verticalLayout_5"
+                                      << "QVBoxLayout" << 6 << 11;
+    QTest::newRow("horizontalLayout_5") << "horizontalLayout_5"
+                                        << "QHBoxLayout" << 6 << -1;
+    QTest::newRow("horizontalLayout_9") << "horizontalLayout_9"
+                                        << "QHBoxLayout" << 6 << -1;
+    QTest::newRow("verticalLayout_2") << "verticalLayout_2"
+                                      << "QVBoxLayout" << 6 << 11;
+    QTest::newRow("horizontalLayout_4") << "horizontalLayout_4"
+                                        << "QHBoxLayout" << 6 << -1;
+    QTest::newRow("productLayout") << "productLayout"
+                                   << "QGridLayout" << 0 << 11;
+    QTest::newRow("verticalLayout") << "verticalLayout"
+                                    << "QVBoxLayout" << 0 << -1;
+    QTest::newRow("horizontalLayout") << "horizontalLayout"
+                                      << "QHBoxLayout" << 0 << -1;
+    QTest::newRow("horizontalLayout_2") << "horizontalLayout_2"
+                                        << "QHBoxLayout" << 0 << -1;
+    QTest::newRow("payListLayout") << "payListLayout"
+                                   << "QGridLayout" << 6 << 11;
+    QTest::newRow("reqPos_btns_widget") << "reqPos_btns_widget"
+                                        << "QHBoxLayout" << 10 << -1;
+    QTest::newRow("verticalLayout_3") << "verticalLayout_3"
+                                      << "QVBoxLayout" << 6 << 11;
+    QTest::newRow("horizontalLayout_6") << "horizontalLayout_6"
+                                        << "QHBoxLayout" << 6 << -1;
+    QTest::newRow("verticalLayout_4") << "verticalLayout_4"
+                                      << "QVBoxLayout" << 6 << -1;
+    QTest::newRow("reqData_btns_widget") << "reqData_btns_widget"
+                                         << "QHBoxLayout" << 6 << -1;
+    QTest::newRow("horizontalLayout_8") << "horizontalLayout_8"
+                                        << "QHBoxLayout" << 6 << -1;
 }
 
 void TestMainWindow::layoutGeometry()
@@ -293,8 +370,9 @@ void TestMainWindow::layoutGeometry()
         QCOMPARE(layout->contentsMargins(), QMargins(margin, margin, margin, margin));
     else
         QCOMPARE(layout->contentsMargins(), QMargins());
-    const QStringList panels{QStringLiteral("productLayout"), QStringLiteral("payListLayout"),
-                             QStringLiteral("reqPos_btns_widget"), QStringLiteral("reqData_btns_widget")};
+    const QStringList panels {QStringLiteral("productLayout"), QStringLiteral("payListLayout"),
+                              QStringLiteral("reqPos_btns_widget"),
+                              QStringLiteral("reqData_btns_widget")};
     if (panels.contains(name))
         QCOMPARE(layout->count(), 0);
 }
@@ -333,11 +411,11 @@ void TestMainWindow::furniture()
          window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))->actions())
         tools << action->objectName() + QLatin1Char(' ') + action->text();
     QCOMPARE(tools,
-             QStringList({QStringLiteral("action_setting 设置"),
-                          QStringLiteral("action_session 会话变量"),
-                          QStringLiteral("action_clear 清空输出"),
-                          QStringLiteral("action_history 历史")}));
-    QCOMPARE(window->toolBarArea(window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))), Qt::TopToolBarArea);
+             QStringList(
+                 {QStringLiteral("action_setting 设置"), QStringLiteral("action_session 会话变量"),
+                  QStringLiteral("action_clear 清空输出"), QStringLiteral("action_history 历史")}));
+    QCOMPARE(window->toolBarArea(window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))),
+             Qt::TopToolBarArea);
     QCOMPARE(window->statusBar()->objectName(), QStringLiteral("statusBar"));
 }
 
@@ -383,9 +461,10 @@ void TestMainWindow::appendLogAddsStampAndMessage()
     QCOMPARE(document->blockCount(), before + 2);
 
     const QTextBlock stamp = document->findBlockByNumber(before);
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"))
-                .match(stamp.text())
-                .hasMatch());
+    QVERIFY(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"))
+            .match(stamp.text())
+            .hasMatch());
     QCOMPARE(stamp.begin().fragment().charFormat().foreground().color(), QColor(Qt::blue));
 
     const QTextBlock message = document->lastBlock();
@@ -437,7 +516,8 @@ void TestMainWindow::consoleMatchesTheHtmlAppend()
                 if (cursor == QLatin1String("in a stamp"))
                     moved.setPosition(3);
                 else if (cursor == QLatin1String("in bold markup"))
-                    moved.setPosition(edit->document()->find(QStringLiteral("bold"), found).position() - 1);
+                    moved.setPosition(
+                        edit->document()->find(QStringLiteral("bold"), found).position() - 1);
                 else if (cursor == QLatin1String("in an error"))
                     moved.setPosition(found.position());
                 else if (cursor == QLatin1String("selection"))
@@ -453,10 +533,11 @@ void TestMainWindow::consoleMatchesTheHtmlAppend()
         QTextDocument *document = console()->document();
         const int stampBlock = document->isEmpty() ? 0 : document->blockCount();
         window->appendLog(entries.at(i).first, entries.at(i).second);
-        appendAsHtml(&reference, document->findBlockByNumber(stampBlock).text(), entries.at(i).first,
-                     entries.at(i).second);
+        appendAsHtml(&reference, document->findBlockByNumber(stampBlock).text(),
+                     entries.at(i).first, entries.at(i).second);
         const QString difference = documentDifference(document, reference.document());
-        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("entry %1: %2").arg(i).arg(difference)));
+        QVERIFY2(difference.isEmpty(),
+                 qPrintable(QStringLiteral("entry %1: %2").arg(i).arg(difference)));
         QVERIFY(console()->currentCharFormat() == reference.currentCharFormat());
     }
 }
@@ -507,7 +588,9 @@ void TestMainWindow::clearEmptiesConsole()
     window->appendLog(QStringLiteral("two"), 4);
     QTextDocument *document = console()->document();
     QCOMPARE(document->blockCount(), 2);
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-")).match(document->firstBlock().text()).hasMatch());
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-"))
+                .match(document->firstBlock().text())
+                .hasMatch());
     QCOMPARE(document->lastBlock().text(), QStringLiteral("two"));
 }
 
@@ -532,7 +615,8 @@ void TestMainWindow::settingDialogRebuildsOnlyWhenAccepted()
 
     ModalScript script;
     script.then([&](QWidget *dialog) {
-        dialog->findChild<QComboBox *>(QStringLiteral("comboBox_settingDir"))->setCurrentText(other.path());
+        dialog->findChild<QComboBox *>(QStringLiteral("comboBox_settingDir"))
+            ->setCurrentText(other.path());
         dialog->findChild<QPushButton *>(button)->click();
         if (dialog->isVisible())
             dialog->findChild<QPushButton *>(QStringLiteral("btn_quit"))->click();
@@ -543,7 +627,8 @@ void TestMainWindow::settingDialogRebuildsOnlyWhenAccepted()
     // The chosen directory is in force either way; only an accepted dialog rebuilds the panels.
     QCOMPARE(Setting::settingDir(), other.path());
     QCOMPARE(window->findChild<QGridLayout *>(QStringLiteral("productLayout"))->count(), products);
-    QCOMPARE(window->findChild<QLayout *>(QStringLiteral("reqData_btns_widget"))->count(), products ? 1 : 0);
+    QCOMPARE(window->findChild<QLayout *>(QStringLiteral("reqData_btns_widget"))->count(),
+             products ? 1 : 0);
     const QString transId = Setting::session()->value(QStringLiteral("trans_id")).toString();
     QCOMPARE(transId.startsWith(QLatin1String("op2")), products != 0);
     if (!products)

@@ -72,7 +72,10 @@ private:
     ProductWidget *product(int index) const;
     PayWidget *payment(int index) const;
     QString label(const char *name) const;
-    QString consoleText() const { return window->findChild<QTextEdit *>(QStringLiteral("console"))->toPlainText(); }
+    QString consoleText() const
+    {
+        return window->findChild<QTextEdit *>(QStringLiteral("console"))->toPlainText();
+    }
     void press(QWidget *tile, Qt::MouseButton button = Qt::LeftButton) const;
     void payLocally(PayWidget *tile, const QString &typed = QString());
 
@@ -98,7 +101,8 @@ void TestPos::initTestCase()
         "undis": %SESSION_undis_amount%,
         "pays": %SESSION_pay_ids%
     })");
-    config.writeFile(QStringLiteral("refund_member.json"), R"({"refund": %SESSION_refund_amount%})");
+    config.writeFile(QStringLiteral("refund_member.json"),
+                     R"({"refund": %SESSION_refund_amount%})");
     config.use();
 }
 
@@ -157,8 +161,10 @@ void TestPos::productsMakeTheOrder()
     QCOMPARE(session(QStringLiteral("order_amount")), QVariant(2800));
     QCOMPARE(session(QStringLiteral("paid_amount")), QVariant(0));
     QCOMPARE(session(QStringLiteral("pay_ids")), QVariant(QStringLiteral("[]")));
-    QCOMPARE(session(QStringLiteral("products")).toString(),
-             QStringLiteral(R"([{"consume_num":2,"pid":"P1","price":1250},{"consume_num":1,"pid":"P2","price":300}])"));
+    QCOMPARE(
+        session(QStringLiteral("products")).toString(),
+        QStringLiteral(
+            R"([{"consume_num":2,"pid":"P1","price":1250},{"consume_num":1,"pid":"P2","price":300}])"));
     QCOMPARE(label("orderAmountLab"), QStringLiteral("28.00"));
     QCOMPARE(label("needAmountLab"), QStringLiteral("28.00"));
 
@@ -177,15 +183,29 @@ void TestPos::localPayment_data()
     QTest::addColumn<QString>("need");
     QTest::addColumn<QString>("payIds");
 
-    const QString paid1000 = QStringLiteral(R"([{"pay_amount":1000,"pay_id":"01","pay_str":"现金","pay_transId":""}])");
+    const QString paid1000 = QStringLiteral(
+        R"([{"pay_amount":1000,"pay_id":"01","pay_str":"现金","pay_transId":""}])");
     QTest::newRow("exactly what is due") << 1 << QString() << "0.00" << paid1000;
-    QTest::newRow("part of it") << 2 << "10" << "10.00" << paid1000;
-    QTest::newRow("too much") << 1 << "10.01" << "10.00" << "[]";
-    QTest::newRow("nothing due") << 0 << "5" << "0.00" << "[]";
-    QTest::newRow("zero") << 1 << "0" << "10.00" << "[]";
-    QTest::newRow("negative") << 1 << "-1" << "10.00" << "[]";
-    QTest::newRow("not a number") << 1 << "abc" << "10.00" << "[]";
-    QTest::newRow("out of range") << 1 << "1e400" << "10.00" << "[]";
+    QTest::newRow("part of it") << 2 << "10"
+                                << "10.00" << paid1000;
+    QTest::newRow("too much") << 1 << "10.01"
+                              << "10.00"
+                              << "[]";
+    QTest::newRow("nothing due") << 0 << "5"
+                                 << "0.00"
+                                 << "[]";
+    QTest::newRow("zero") << 1 << "0"
+                          << "10.00"
+                          << "[]";
+    QTest::newRow("negative") << 1 << "-1"
+                              << "10.00"
+                              << "[]";
+    QTest::newRow("not a number") << 1 << "abc"
+                                  << "10.00"
+                                  << "[]";
+    QTest::newRow("out of range") << 1 << "1e400"
+                                  << "10.00"
+                                  << "[]";
 }
 
 void TestPos::localPayment()
@@ -211,8 +231,9 @@ void TestPos::localPaymentPromptShowsAmountToPay()
     script.then(confirmAmount(QStringLiteral("5"), &seen));
     script.then(ModalScript::reject());
     press(payment(1));
-    QCOMPARE(seen, QStringList({QStringLiteral("支付"), QStringLiteral("12.50"), QStringLiteral("0"),
-                                QStringLiteral("12.50")}));
+    QCOMPARE(seen,
+             QStringList({QStringLiteral("支付"), QStringLiteral("12.50"), QStringLiteral("0"),
+                          QStringLiteral("12.50")}));
     QCOMPARE(session(QStringLiteral("paid_amount")), QVariant(500));
 
     press(payment(1));
@@ -228,9 +249,11 @@ void TestPos::twoPaymentsWithOneMethodAddUp()
     payLocally(payment(0), QStringLiteral("5"));
     payLocally(payment(0));
     QCOMPARE(label("needAmountLab"), QStringLiteral("0.00"));
-    QCOMPARE(session(QStringLiteral("pay_ids")).toString(),
-             QStringLiteral(R"([{"pay_amount":2500,"pay_id":"01","pay_str":"现金","pay_transId":""}])"));
-    QCOMPARE(payment(0)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(), QStringLiteral("25.00"));
+    QCOMPARE(
+        session(QStringLiteral("pay_ids")).toString(),
+        QStringLiteral(R"([{"pay_amount":2500,"pay_id":"01","pay_str":"现金","pay_transId":""}])"));
+    QCOMPARE(payment(0)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(),
+             QStringLiteral("25.00"));
 }
 
 void TestPos::refundPromptIsReadOnly()
@@ -246,7 +269,8 @@ void TestPos::refundPromptIsReadOnly()
         qobject_cast<QDialog *>(dialog)->reject();
     });
     press(payment(0), Qt::RightButton);
-    QCOMPARE(seen, QStringList({QStringLiteral("退款"), QStringLiteral("10.00"), QStringLiteral("1")}));
+    QCOMPARE(seen,
+             QStringList({QStringLiteral("退款"), QStringLiteral("10.00"), QStringLiteral("1")}));
     QCOMPARE(session(QStringLiteral("paid_amount")), QVariant(1000));
 }
 
@@ -261,7 +285,8 @@ void TestPos::fullRefundKeepsEntryAtZero()
     QCOMPARE(session(QStringLiteral("paid_amount")), QVariant(0));
     QCOMPARE(session(QStringLiteral("pay_ids")), QVariant(QStringLiteral("[]")));
     QCOMPARE(label("needAmountLab"), QStringLiteral("10.00"));
-    QCOMPARE(payment(0)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(), QStringLiteral("0.00"));
+    QCOMPARE(payment(0)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(),
+             QStringLiteral("0.00"));
 }
 
 void TestPos::refundOfUnusedMethodBooksNothing()
@@ -274,8 +299,9 @@ void TestPos::refundOfUnusedMethodBooksNothing()
     press(payment(1), Qt::RightButton);
     QCOMPARE(seen.value(1), QStringLiteral("0.00"));
     QCOMPARE(session(QStringLiteral("paid_amount")), QVariant(1000));
-    QCOMPARE(session(QStringLiteral("pay_ids")).toString(),
-             QStringLiteral(R"([{"pay_amount":1000,"pay_id":"01","pay_str":"现金","pay_transId":""}])"));
+    QCOMPARE(
+        session(QStringLiteral("pay_ids")).toString(),
+        QStringLiteral(R"([{"pay_amount":1000,"pay_id":"01","pay_str":"现金","pay_transId":""}])"));
 }
 
 void TestPos::removingProductsAfterPaymentGoesNegative()
@@ -296,20 +322,25 @@ void TestPos::resetOnPosTab()
     press(product(0));
     press(product(1));
     payLocally(payment(0), QStringLiteral("3"));
-    window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount"))->setText(QStringLiteral("2.5"));
+    window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount"))
+        ->setText(QStringLiteral("2.5"));
     Setting::session()->insert(QStringLiteral("yb_id"), QStringLiteral("M1"));
 
     window->findChild<QPushButton *>(QStringLiteral("btn_reset"))->click();
 
     QCOMPARE(Setting::session()->keys(),
              QStringList({QStringLiteral("business_date"), QStringLiteral("order_amount"),
-                          QStringLiteral("paid_amount"), QStringLiteral("pay_ids"), QStringLiteral("trans_id")}));
+                          QStringLiteral("paid_amount"), QStringLiteral("pay_ids"),
+                          QStringLiteral("trans_id")}));
     QCOMPARE(session(QStringLiteral("order_amount")), QVariant(0));
     QCOMPARE(session(QStringLiteral("pay_ids")), QVariant(QStringLiteral("[]")));
     QCOMPARE(product(0)->num(), 0);
-    QCOMPARE(product(0)->findChild<QLabel *>(QStringLiteral("pro_numsLab"))->text(), QStringLiteral("0"));
-    QCOMPARE(payment(0)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(), QStringLiteral("0.00"));
-    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount"))->text(), QStringLiteral("0"));
+    QCOMPARE(product(0)->findChild<QLabel *>(QStringLiteral("pro_numsLab"))->text(),
+             QStringLiteral("0"));
+    QCOMPARE(payment(0)->findChild<QLabel *>(QStringLiteral("pay_amount"))->text(),
+             QStringLiteral("0.00"));
+    QCOMPARE(window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount"))->text(),
+             QStringLiteral("0"));
     QCOMPARE(label("orderAmountLab"), QStringLiteral("0.00"));
     QCOMPARE(label("needAmountLab"), QStringLiteral("0.00"));
 
@@ -383,8 +414,9 @@ void TestPos::rebuildStartsNewOrder()
     press(product(2));
     payLocally(payment(0));
     QCOMPARE(session(QStringLiteral("paid_amount")), QVariant(1000));
-    QCOMPARE(session(QStringLiteral("pay_ids")).toString(),
-             QStringLiteral(R"([{"pay_amount":1000,"pay_id":"01","pay_str":"现金","pay_transId":""}])"));
+    QCOMPARE(
+        session(QStringLiteral("pay_ids")).toString(),
+        QStringLiteral(R"([{"pay_amount":1000,"pay_id":"01","pay_str":"现金","pay_transId":""}])"));
 }
 
 void TestPos::orderOutOfRangeIsRefused()
@@ -421,22 +453,36 @@ void TestPos::servicePayment_data()
     QTest::addColumn<QString>("transId");
     QTest::addColumn<bool>("failed");
 
-    QTest::newRow("success, nested amount") << PaidInFull << 1000 << "M1" << "YT1" << false;
+    QTest::newRow("success, nested amount") << PaidInFull << 1000 << "M1"
+                                            << "YT1" << false;
     QTest::newRow("status_code decides") << QByteArray(R"({"statusCode": 200, "status_code": 100,
-        "paid_total_amount": 400, "yb_transId": "YT2"})") << 400 << "" << "YT2" << false;
+        "paid_total_amount": 400, "yb_transId": "YT2"})")
+                                         << 400 << ""
+                                         << "YT2" << false;
     QTest::newRow("statusCode wins") << QByteArray(R"({"statusCode": 100, "status_code": 500,
-        "paid_total_amount": 400})") << 400 << "" << "" << false;
-    QTest::newRow("status as string") << QByteArray(R"({"statusCode": "100", "paid_total_amount": 400})")
-                                      << 0 << "OLD" << "" << true;
+        "paid_total_amount": 400})") << 400
+                                     << ""
+                                     << "" << false;
+    QTest::newRow("status as string")
+        << QByteArray(R"({"statusCode": "100", "paid_total_amount": 400})") << 0 << "OLD"
+        << "" << true;
     QTest::newRow("fractional amount") << QByteArray(R"({"statusCode": 100, "yb_id": "M2",
-        "paid_total_amount": 12.5, "yb_transId": "YT3"})") << 0 << "M2" << "YT3" << false;
-    QTest::newRow("amount as string") << QByteArray(R"({"statusCode": 100, "paid_total_amount": "1000"})")
-                                      << 0 << "" << "" << false;
-    QTest::newRow("no amount") << QByteArray(R"({"statusCode": 100, "yb_id": "M3"})") << 0 << "M3" << "" << false;
+        "paid_total_amount": 12.5, "yb_transId": "YT3"})")
+                                       << 0 << "M2"
+                                       << "YT3" << false;
+    QTest::newRow("amount as string")
+        << QByteArray(R"({"statusCode": 100, "paid_total_amount": "1000"})") << 0 << ""
+        << "" << false;
+    QTest::newRow("no amount") << QByteArray(R"({"statusCode": 100, "yb_id": "M3"})") << 0 << "M3"
+                               << "" << false;
     QTest::newRow("more than due") << QByteArray(R"({"statusCode": 100, "paid_total_amount": 1001,
-        "yb_transId": "YT4"})") << 0 << "" << "YT4" << false;
-    QTest::newRow("failure") << QByteArray(R"({"statusCode": 500, "message": "no"})") << 0 << "OLD" << "" << true;
-    QTest::newRow("no answer") << QByteArray() << 0 << "OLD" << "" << true;
+        "yb_transId": "YT4"})") << 0
+                                   << ""
+                                   << "YT4" << false;
+    QTest::newRow("failure") << QByteArray(R"({"statusCode": 500, "message": "no"})") << 0 << "OLD"
+                             << "" << true;
+    QTest::newRow("no answer") << QByteArray() << 0 << "OLD"
+                               << "" << true;
 }
 
 void TestPos::servicePayment()
@@ -455,7 +501,8 @@ void TestPos::servicePayment()
     service.pointSettingsHere();
     press(product(2));
     Setting::session()->insert(QStringLiteral("yb_id"), QStringLiteral("OLD"));
-    window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount"))->setText(QStringLiteral("0.29"));
+    window->findChild<QLineEdit *>(QStringLiteral("lineEdit_undisAmount"))
+        ->setText(QStringLiteral("0.29"));
 
     press(payment(2));
 
@@ -467,7 +514,8 @@ void TestPos::servicePayment()
     QCOMPARE(consoleText().contains(QStringLiteral("[Error] 支付失败")), failed);
     if (paid)
         QCOMPARE(session(QStringLiteral("pay_ids")).toString(),
-                 QStringLiteral(R"([{"pay_amount":%1,"pay_id":"03","pay_str":"会员余额","pay_transId":"%2"}])")
+                 QStringLiteral(
+                     R"([{"pay_amount":%1,"pay_id":"03","pay_str":"会员余额","pay_transId":"%2"}])")
                      .arg(paid)
                      .arg(transId));
     else

@@ -46,10 +46,19 @@ private:
     DialogGuard noDialog;
     QStringList rowNames(const char *layoutName) const;
     ReqDataBtn *tile(const char *layoutName, const QString &name) const;
-    QTextEdit *raw() const { return window->findChild<QTextEdit *>(QStringLiteral("textEdit_raw")); }
-    QString consoleText() const { return window->findChild<QTextEdit *>(QStringLiteral("console"))->toPlainText(); }
+    QTextEdit *raw() const
+    {
+        return window->findChild<QTextEdit *>(QStringLiteral("textEdit_raw"));
+    }
+    QString consoleText() const
+    {
+        return window->findChild<QTextEdit *>(QStringLiteral("console"))->toPlainText();
+    }
     void save(const QString &name, const QString &content);
-    static void flushDeletions() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    static void flushDeletions()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     TempConfig *config = nullptr;
     MainWindow *window = nullptr;
@@ -59,7 +68,7 @@ void TestRequestPanels::initTestCase()
 {
     // A config directory of its own for the level: it is read once per process.
     TempConfig levelOnly;
-    levelOnly.writeSettings({{QStringLiteral("Log"), QJsonObject{{QStringLiteral("Level"), 1}}}});
+    levelOnly.writeSettings({{QStringLiteral("Log"), QJsonObject {{QStringLiteral("Level"), 1}}}});
     levelOnly.use();
     QCOMPARE(Setting::logLevel(), 1);
 }
@@ -122,9 +131,13 @@ void TestRequestPanels::save(const QString &name, const QString &content)
 
 void TestRequestPanels::rowsListTheirKinds()
 {
-    QCOMPARE(rowNames("reqPos_btns_widget"), QStringList({QStringLiteral("balance"), QStringLiteral("查询会员")}));
-    QCOMPARE(rowNames("reqData_btns_widget"), QStringList({QStringLiteral("A"), QStringLiteral("b")}));
-    QCOMPARE(tile("reqData_btns_widget", QStringLiteral("A"))->findChild<QLabel *>(QStringLiteral("label_text"))->text(),
+    QCOMPARE(rowNames("reqPos_btns_widget"),
+             QStringList({QStringLiteral("balance"), QStringLiteral("查询会员")}));
+    QCOMPARE(rowNames("reqData_btns_widget"),
+             QStringList({QStringLiteral("A"), QStringLiteral("b")}));
+    QCOMPARE(tile("reqData_btns_widget", QStringLiteral("A"))
+                 ->findChild<QLabel *>(QStringLiteral("label_text"))
+                 ->text(),
              QStringLiteral("A"));
 }
 
@@ -175,10 +188,12 @@ void TestRequestPanels::deleteAsksFirst()
     QVERIFY(script.allAnswered());
     flushDeletions();
 
-    QCOMPARE(seen, QStringList({QStringLiteral("删除请求"), QStringLiteral("确认要删除请求数据：b吗")}));
+    QCOMPARE(seen,
+             QStringList({QStringLiteral("删除请求"), QStringLiteral("确认要删除请求数据：b吗")}));
     QCOMPARE(QFile::exists(config->filePath(QStringLiteral("ReqData_b.json"))), !deleted);
     QCOMPARE(rowNames("reqData_btns_widget"),
-             deleted ? QStringList({QStringLiteral("A")}) : QStringList({QStringLiteral("A"), QStringLiteral("b")}));
+             deleted ? QStringList({QStringLiteral("A")})
+                     : QStringList({QStringLiteral("A"), QStringLiteral("b")}));
     QCOMPARE(consoleText().contains(QStringLiteral("删除请求数据：b")), deleted);
     QCOMPARE(raw()->toPlainText(), QStringLiteral("shown"));
 }
@@ -207,7 +222,8 @@ void TestRequestPanels::failedDeleteKeepsTile()
     QTest::mouseClick(tile("reqData_btns_widget", QStringLiteral("A")), Qt::RightButton);
     QVERIFY(script.allAnswered());
     flushDeletions();
-    QCOMPARE(rowNames("reqData_btns_widget"), QStringList({QStringLiteral("A"), QStringLiteral("b")}));
+    QCOMPARE(rowNames("reqData_btns_widget"),
+             QStringList({QStringLiteral("A"), QStringLiteral("b")}));
     QVERIFY(consoleText().contains(QStringLiteral("删除请求数据：A")));
     QVERIFY(consoleText().contains(QStringLiteral("[Error] ")));
 }
@@ -219,15 +235,27 @@ void TestRequestPanels::saveRefusals_data()
     QTest::addColumn<QString>("message");
     const QString empty = QStringLiteral("保存请求失败，请求名或内容不能为空.");
     const QString separator = QStringLiteral("保存请求失败，请求名不能包含路径分隔符.");
-    QTest::newRow("empty name") << "" << "{}" << empty;
-    QTest::newRow("blank content") << "x" << " \n\t\n" << empty;
-    QTest::newRow("empty content") << "x" << "" << empty;
-    QTest::newRow("slash") << "../x" << "{}" << separator;
-    QTest::newRow("backslash") << "a\\b" << "{}" << separator;
-    QTest::newRow("dot dot") << ".." << "{}" << separator;
-    QTest::newRow("dot") << "." << "{}" << separator;
-    QTest::newRow("colon") << "a:b" << "{}" << R"(Request name "a:b" refused: a name must not hold)";
-    QTest::newRow("question mark") << "a?" << "{}" << R"(Request name "a?" refused: a name must not hold)";
+    QTest::newRow("empty name") << ""
+                                << "{}" << empty;
+    QTest::newRow("blank content") << "x"
+                                   << " \n\t\n"
+                                   << empty;
+    QTest::newRow("empty content") << "x"
+                                   << "" << empty;
+    QTest::newRow("slash") << "../x"
+                           << "{}" << separator;
+    QTest::newRow("backslash") << "a\\b"
+                               << "{}" << separator;
+    QTest::newRow("dot dot") << ".."
+                             << "{}" << separator;
+    QTest::newRow("dot") << "."
+                         << "{}" << separator;
+    QTest::newRow("colon") << "a:b"
+                           << "{}"
+                           << R"(Request name "a:b" refused: a name must not hold)";
+    QTest::newRow("question mark") << "a?"
+                                   << "{}"
+                                   << R"(Request name "a?" refused: a name must not hold)";
 }
 
 void TestRequestPanels::saveRefusals()
@@ -239,7 +267,8 @@ void TestRequestPanels::saveRefusals()
     save(name, content);
     QVERIFY(consoleText().contains(QStringLiteral("[Error] ") + message));
     QCOMPARE(QDir(config->path()).entryList(QDir::Files), before);
-    QCOMPARE(rowNames("reqData_btns_widget"), QStringList({QStringLiteral("A"), QStringLiteral("b")}));
+    QCOMPARE(rowNames("reqData_btns_widget"),
+             QStringList({QStringLiteral("A"), QStringLiteral("b")}));
 }
 
 void TestRequestPanels::saveCancelledWritesNothing()
@@ -257,7 +286,8 @@ void TestRequestPanels::saveUnderExistingNameShowsOnce()
 {
     save(QStringLiteral("A"), QStringLiteral("{\"second\": 2}"));
     save(QStringLiteral("A"), QStringLiteral("{\"third\": 3}"));
-    QCOMPARE(rowNames("reqData_btns_widget"), QStringList({QStringLiteral("A"), QStringLiteral("b")}));
+    QCOMPARE(rowNames("reqData_btns_widget"),
+             QStringList({QStringLiteral("A"), QStringLiteral("b")}));
     QFile file(config->filePath(QStringLiteral("ReqData_A.json")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("{\"third\": 3}"));
@@ -285,17 +315,30 @@ void TestRequestPanels::reqPosKeepsMemberIds_data()
     QTest::addColumn<QString>("ybOpenId");
 
     QTest::newRow("open id on top, id nested")
-        << QByteArray(R"({"yb_open_id": "O1", "member": {"yb_id": "M1"}})") << "M1" << "O1";
-    QTest::newRow("open id nested only") << QByteArray(R"({"member": {"yb_open_id": "O2"}})") << "OLD" << "OLDO";
-    QTest::newRow("top level wins") << QByteArray(R"({"a": {"yb_id": "deep"}, "yb_id": "top"})") << "top" << "OLDO";
+        << QByteArray(R"({"yb_open_id": "O1", "member": {"yb_id": "M1"}})") << "M1"
+        << "O1";
+    QTest::newRow("open id nested only")
+        << QByteArray(R"({"member": {"yb_open_id": "O2"}})") << "OLD"
+        << "OLDO";
+    QTest::newRow("top level wins")
+        << QByteArray(R"({"a": {"yb_id": "deep"}, "yb_id": "top"})") << "top"
+        << "OLDO";
     QTest::newRow("first in key order, depth first")
-        << QByteArray(R"({"b": {"yb_id": "B"}, "a": {"x": {"yb_id": "A"}}})") << "A" << "OLDO";
-    QTest::newRow("null is not found") << QByteArray(R"({"a": {"yb_id": null}, "b": {"yb_id": "B"}})") << "B" << "OLDO";
-    QTest::newRow("number") << QByteArray(R"({"yb_id": 42, "yb_open_id": 7})") << "OLD" << "OLDO";
-    QTest::newRow("object") << QByteArray(R"({"yb_id": {"v": "x"}})") << "OLD" << "OLDO";
-    QTest::newRow("empty") << QByteArray(R"({"yb_id": "", "yb_open_id": ""})") << "OLD" << "OLDO";
-    QTest::newRow("inside an array") << QByteArray(R"({"list": [{"yb_id": "L"}]})") << "OLD" << "OLDO";
-    QTest::newRow("no answer") << QByteArray() << "OLD" << "OLDO";
+        << QByteArray(R"({"b": {"yb_id": "B"}, "a": {"x": {"yb_id": "A"}}})") << "A"
+        << "OLDO";
+    QTest::newRow("null is not found")
+        << QByteArray(R"({"a": {"yb_id": null}, "b": {"yb_id": "B"}})") << "B"
+        << "OLDO";
+    QTest::newRow("number") << QByteArray(R"({"yb_id": 42, "yb_open_id": 7})") << "OLD"
+                            << "OLDO";
+    QTest::newRow("object") << QByteArray(R"({"yb_id": {"v": "x"}})") << "OLD"
+                            << "OLDO";
+    QTest::newRow("empty") << QByteArray(R"({"yb_id": "", "yb_open_id": ""})") << "OLD"
+                           << "OLDO";
+    QTest::newRow("inside an array") << QByteArray(R"({"list": [{"yb_id": "L"}]})") << "OLD"
+                                     << "OLDO";
+    QTest::newRow("no answer") << QByteArray() << "OLD"
+                               << "OLDO";
 }
 
 void TestRequestPanels::reqPosKeepsMemberIds()
@@ -337,7 +380,8 @@ void TestRequestPanels::rawSendShowsBothDirections()
     service.answer("not json: <b>收到</b>\n");
     service.pointSettingsHere();
     Setting::session()->insert(QStringLiteral("trans_id"), QStringLiteral("T9"));
-    raw()->setPlainText(QStringLiteral("/* typed */ {\"t\": \"%SESSION_trans_id%\",\n \"名\": \"值\"}"));
+    raw()->setPlainText(
+        QStringLiteral("/* typed */ {\"t\": \"%SESSION_trans_id%\",\n \"名\": \"值\"}"));
 
     window->findChild<QPushButton *>(QStringLiteral("btn_send_raw"))->click();
 
@@ -345,7 +389,8 @@ void TestRequestPanels::rawSendShowsBothDirections()
     QCOMPARE(service.requests(), QList<QByteArray>({expanded.toUtf8()}));
     const QString console = consoleText();
     QVERIFY2(console.contains(QStringLiteral("Send Data: \n") + expanded), qPrintable(console));
-    QVERIFY2(console.contains(QStringLiteral("Recv Data: \nnot json: <b>收到</b>\n")), qPrintable(console));
+    QVERIFY2(console.contains(QStringLiteral("Recv Data: \nnot json: <b>收到</b>\n")),
+             qPrintable(console));
     // The editor keeps what was typed.
     QVERIFY(raw()->toPlainText().startsWith(QLatin1String("/* typed */")));
 }

@@ -128,7 +128,6 @@ const QJsonObject &fullSettings()
     return settings;
 }
 
-
 } // namespace
 
 class TestSettingPages : public QObject

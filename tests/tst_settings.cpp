@@ -104,7 +104,8 @@ void TestSettings::vanishedDirectoryStaysCurrent()
     }
     Setting::loadSettings();
     QCOMPARE(Setting::settingDir(), gone);
-    QCOMPARE(Setting::settings().value(QStringLiteral("ip")).toString(), QStringLiteral("10.0.0.1"));
+    QCOMPARE(Setting::settings().value(QStringLiteral("ip")).toString(),
+             QStringLiteral("10.0.0.1"));
 }
 
 void TestSettings::failedLoadKeepsPreviousSettings_data()
@@ -151,11 +152,12 @@ void TestSettings::topLevelArrayGivesEmptyObject()
 void TestSettings::largeFileLoads()
 {
     TempConfig config;
-    QJsonObject settings{{QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
-                         {QStringLiteral("padding"), QString(20 * 1024 * 1024, QLatin1Char('x'))}};
+    QJsonObject settings {{QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
+                          {QStringLiteral("padding"), QString(20 * 1024 * 1024, QLatin1Char('x'))}};
     config.writeSettings(settings);
     config.use();
-    QCOMPARE(Setting::settings().value(QStringLiteral("ip")).toString(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(Setting::settings().value(QStringLiteral("ip")).toString(),
+             QStringLiteral("127.0.0.1"));
 }
 
 void TestSettings::wholeNumberReading_data()
@@ -185,11 +187,13 @@ void TestSettings::wholeNumberReading()
 
 void TestSettings::typedReadersFallBack()
 {
-    const QJsonObject object = QJsonDocument::fromJson(
-                                   R"({"s": "text", "n": 5, "b": true, "o": {"k": 1}, "a": [1], "one": 1})")
-                                   .object();
+    const QJsonObject object
+        = QJsonDocument::fromJson(
+              R"({"s": "text", "n": 5, "b": true, "o": {"k": 1}, "a": [1], "one": 1})")
+              .object();
     QCOMPARE(JsonReader::toString(object.value("s")), QStringLiteral("text"));
-    QCOMPARE(JsonReader::toString(object.value("n"), QStringLiteral("fallback")), QStringLiteral("fallback"));
+    QCOMPARE(JsonReader::toString(object.value("n"), QStringLiteral("fallback")),
+             QStringLiteral("fallback"));
     QVERIFY(JsonReader::toBoolean(object.value("b")));
     QVERIFY(!JsonReader::toBoolean(object.value("one")));
     QVERIFY(!JsonReader::toBoolean(object.value("s")));

@@ -80,8 +80,8 @@ void TestStartup::plainArguments_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::newRow("version") << QStringList {"--version"} << 0 << QStringLiteral(R"(^lumora-pos \d+\.\d+)")
-                             << "^$";
+    QTest::newRow("version") << QStringList {"--version"} << 0
+                             << QStringLiteral(R"(^lumora-pos \d+\.\d+)") << "^$";
     QTest::newRow("help") << QStringList {"--help"} << 0 << "--config <DIR>"
                           << "^$";
     QTest::newRow("unknown option") << QStringList {"--bogus"} << 2 << "^$"

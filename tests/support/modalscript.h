@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 
 class QDialogButtonBox;
