@@ -1,10 +1,10 @@
 #include "exchange.h"
 
 #include "jsonreader.h"
-#include "jsonwriter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTextCodec>
@@ -74,7 +74,7 @@ Exchange::Target Exchange::targetFrom(const QJsonObject &settings)
 // round trip through UTF-16.
 QByteArray Exchange::requestBytes(const QJsonObject &request)
 {
-    const QByteArray utf8 = JsonWriter::compact(request);
+    const QByteArray utf8 = QJsonDocument(request).toJson(QJsonDocument::Compact);
     const QTextCodec *locale = QTextCodec::codecForLocale();
     if (locale && locale->mibEnum() == Utf8Mib)
         return utf8;

@@ -1,6 +1,5 @@
 #include "fuzzsupport.h"
 #include "jsonparser.h"
-#include "jsonwriter.h"
 
 #include <cstdlib>
 
@@ -17,8 +16,7 @@ QJsonDocument qtParse(const QByteArray &json, QJsonParseError *error)
 
 // The project's parser gives Qt's errors at Qt's offsets, and Qt's document
 // wherever no key repeats, with or without the question of repeats; it never
-// loses memory itself. The project's writer gives the document back as Qt
-// writes it.
+// loses memory itself.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::setUp();
@@ -36,10 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QJsonParseError quick;
     if (JsonParser::parse(json, &quick) != document || quick.error != error.error
         || quick.offset != error.offset)
-        abort();
-    const QByteArray written = document.isArray() ? JsonWriter::compact(document.array())
-                                                  : JsonWriter::compact(document.object());
-    if (!document.isNull() && written != document.toJson(QJsonDocument::Compact))
         abort();
     return 0;
 }
