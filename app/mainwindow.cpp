@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "exchangeevents.h"
 #include "highlighter.h"
 #include "history.h"
 #include "logconsole.h"
@@ -91,8 +92,8 @@ void MainWindow::setUpFurniture()
 void MainWindow::addWaitBar()
 {
     auto *waitBar = new WaitBar(ui->centralWidget);
-    connect(Setting::instance(), &Setting::exchangeStarted, waitBar, &WaitBar::begin);
-    connect(Setting::instance(), &Setting::exchangeFinished, waitBar, &WaitBar::end);
+    connect(ExchangeEvents::instance(), &ExchangeEvents::exchangeStarted, waitBar, &WaitBar::begin);
+    connect(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished, waitBar, &WaitBar::end);
     connect(waitBar, &WaitBar::cancelRequested, &Setting::cancelExchange);
 }
 

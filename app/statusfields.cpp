@@ -1,5 +1,6 @@
 #include "statusfields.h"
 
+#include "exchangeevents.h"
 #include "jsonreader.h"
 #include "setting.h"
 #include "ui_statusfields.h"
@@ -54,7 +55,8 @@ StatusFields::StatusFields(QWidget *parent)
     ui->setupUi(this);
     connect(Setting::instance(), &Setting::settingsLoaded, this, &StatusFields::showSettings);
     connect(Setting::instance(), &Setting::sessionChanged, this, &StatusFields::showMember);
-    connect(Setting::instance(), &Setting::exchangeFinished, this, &StatusFields::showExchange);
+    connect(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished, this,
+            &StatusFields::showExchange);
     showSettings();
     showMember();
 }

@@ -1,6 +1,7 @@
 #include "consolefixture.h"
 
 #include "benchsupport.h"
+#include "exchangeevents.h"
 #include "jsonutil.h"
 #include "mainwindow.h"
 #include "setting.h"
@@ -30,8 +31,10 @@ ConsoleFixture::ConsoleFixture()
     // to the engine, its input lock and status bar would be timed in the
     // exchange rows, twice over in the one that has a window of its own.
     for (QObject *child : m_window->findChildren<QObject *>()) {
-        QObject::disconnect(Setting::instance(), &Setting::exchangeStarted, child, nullptr);
-        QObject::disconnect(Setting::instance(), &Setting::exchangeFinished, child, nullptr);
+        QObject::disconnect(ExchangeEvents::instance(), &ExchangeEvents::exchangeStarted, child,
+                            nullptr);
+        QObject::disconnect(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished, child,
+                            nullptr);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "benchsupport.h"
+#include "exchangeevents.h"
 #include "history.h"
 #include "historysupport.h"
 #include "historywindow.h"
@@ -22,8 +23,8 @@ public:
     {
         for (QWidget *window : QApplication::topLevelWidgets()) {
             for (History *history : window->findChildren<History *>()) {
-                QObject::disconnect(Setting::instance(), &Setting::exchangeFinished, history,
-                                    &History::record);
+                QObject::disconnect(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished,
+                                    history, &History::record);
                 m_histories.push_back(history);
             }
         }
@@ -31,7 +32,7 @@ public:
     ~OtherHistoriesSilenced()
     {
         for (History *history : m_histories)
-            QObject::connect(Setting::instance(), &Setting::exchangeFinished, history,
+            QObject::connect(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished, history,
                              &History::record);
     }
 

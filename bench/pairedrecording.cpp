@@ -1,6 +1,7 @@
 #include "pairedrecording.h"
 
 #include "benchsupport.h"
+#include "exchangeevents.h"
 #include "history.h"
 #include "historysupport.h"
 #include "pairedrounds.h"
@@ -30,9 +31,10 @@ bool timeExchanges(int count, std::vector<double> &times)
 // falls on unrecorded exchanges.
 bool timeRecorded(History &history, int count, std::vector<double> &times)
 {
-    QObject::connect(Setting::instance(), &Setting::exchangeFinished, &history, &History::record);
+    QObject::connect(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished, &history,
+                     &History::record);
     const bool answered = timeExchanges(count, times);
-    QObject::disconnect(Setting::instance(), &Setting::exchangeFinished, &history,
+    QObject::disconnect(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished, &history,
                         &History::record);
     history.flush();
     return answered;
@@ -50,7 +52,7 @@ PairedMeasure measurePairedRecording(int rounds, int exchangesPerBlock)
         result.error = "the history did not open";
         return result;
     }
-    QObject::disconnect(Setting::instance(), &Setting::exchangeFinished, &history,
+    QObject::disconnect(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished, &history,
                         &History::record);
     PairedRounds paired;
     for (int round = 0; round < rounds; ++round) {

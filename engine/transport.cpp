@@ -1,4 +1,5 @@
 #include "exchange.h"
+#include "exchangeevents.h"
 #include "jsonparser.h"
 #include "setting.h"
 
@@ -37,7 +38,7 @@ bool exchangeOnce(const std::function<QByteArray()> &makeRequest, const QString 
         loop.quit();
     });
     runningExchange() = &exchange;
-    emit Setting::instance()->exchangeStarted(target.host, target.port);
+    emit ExchangeEvents::instance()->exchangeStarted(target.host, target.port);
     exchange.start(target, makeRequest, source);
     if (!ended)
         loop.exec();
@@ -52,7 +53,7 @@ bool exchangeOnce(const std::function<QByteArray()> &makeRequest, const QString 
         if (parsed)
             *parsed = exchange.replyDocument();
     }
-    emit Setting::instance()->exchangeFinished(record);
+    emit ExchangeEvents::instance()->exchangeFinished(record);
     return ok;
 }
 

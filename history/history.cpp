@@ -1,5 +1,6 @@
 #include "history.h"
 
+#include "exchangeevents.h"
 #include "historywriter.h"
 #include "setting.h"
 
@@ -56,7 +57,7 @@ void History::open(const QString &path, int busyTimeoutMs)
     connect(m_writer, &HistoryWriter::written, this, &History::changed);
     connect(m_writer, &HistoryWriter::replaced, this, &History::onReplaced);
     connect(m_writer, &HistoryWriter::failed, this, &History::onFailed);
-    connect(Setting::instance(), &Setting::exchangeFinished, this, &History::record);
+    connect(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished, this, &History::record);
     m_thread.start(QThread::LowPriority);
 }
 

@@ -28,8 +28,6 @@ QString &currentSettingDir()
 Setting::Setting()
     : m_session(new QMap<QString, QVariant>)
 {
-    // Queued receivers of exchangeFinished need the record registered.
-    qRegisterMetaType<ExchangeRecord>("ExchangeRecord");
     load();
 }
 

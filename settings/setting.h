@@ -1,7 +1,6 @@
 #ifndef SETTING_H
 #define SETTING_H
 
-#include "exchangerecord.h"
 #include "items.h"
 
 #include <QJsonObject>
@@ -95,9 +94,6 @@ signals:
     void sessionChanged();
     // After every loadSettings(): the directory or its settings.json may have changed.
     void settingsLoaded();
-    void exchangeFinished(const ExchangeRecord &record);
-    // Before the first connect attempt of every exchange.
-    void exchangeStarted(const QString &host, quint16 port);
 
 private:
     Setting();

@@ -1,5 +1,6 @@
 #include "dialogguard.h"
 #include "exchange.h"
+#include "exchangeevents.h"
 #include "fakeservice.h"
 #include "jsonparser.h"
 #include "jsonutil.h"
@@ -422,7 +423,7 @@ void TestExchange::oneRecordPerExchange()
     else if (script == Script::PortZero)
         overrides.insert(QStringLiteral("port"), 0);
     useService(service, 1, overrides);
-    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
     QSignalSpy errors(Setting::instance(), &Setting::hasError);
 
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
@@ -475,7 +476,7 @@ void TestExchange::replyStalledHalfwayIsIncomplete()
     FakeService service;
     service.answer("{\"statusCode\":", FakeService::Ending::KeepOpen);
     useService(service, 1);
-    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
     QSignalSpy logged(Setting::instance(), &Setting::newLog);
 
     QJsonObject response {{QStringLiteral("kept"), 1}};
@@ -508,7 +509,7 @@ void TestExchange::replyLimit()
     FakeService service;
     service.answer(reply, FakeService::Ending::KeepOpen);
     useService(service, 5);
-    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
 
     QByteArray received;
     QCOMPARE(Setting::sendData("{}", received), accepted);
@@ -529,7 +530,7 @@ void TestExchange::cancelEndsAtOnceAndNextExchangeWorks()
     FakeService service;
     service.holdOpen().answer("{}");
     useService(service, 60);
-    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
     QObject timers;
     after(200, &timers, [] { Setting::cancelExchange(); });
 
@@ -554,7 +555,7 @@ void TestExchange::cancelAsReplyArrivesEndsOnce()
         service.answerInPieces({QByteArray(), "{}"}, 100);
     useService(service, 5);
     for (int i = 0; i < 6; ++i) {
-        QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+        QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
         QObject timers;
         after(97 + i, &timers, [] { Setting::cancelExchange(); });
         QByteArray reply;
@@ -573,7 +574,7 @@ void TestExchange::secondSendWhileOneRunsIsRefused()
     FakeService service;
     service.holdOpen().answer("{}");
     useService(service, 60);
-    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
     bool nestedSent = true;
     QString nestedError;
     QObject timers;
@@ -598,7 +599,7 @@ void TestExchange::failedExchangeIsReportedOnce()
     FakeService service;
     const RefusedPort refused;
     useService(service, 1, {{QStringLiteral("port"), refused.port()}});
-    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
     QSignalSpy logged(Setting::instance(), &Setting::newLog);
     QSignalSpy errors(Setting::instance(), &Setting::hasError);
 
@@ -814,7 +815,7 @@ void TestExchange::escapeCancelsOnlyAVisibleWait()
     service.holdOpen();
     openWindow();
     service.pointSettingsHere(60);
-    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
     bool runningAfterEarlyEscape = false;
     auto *edit = child<QLineEdit>("lineEdit_undisAmount");
     QObject timers;
@@ -838,7 +839,7 @@ void TestExchange::closingWindowEndsExchange()
     service.holdOpen();
     openWindow();
     service.pointSettingsHere(60);
-    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
     QObject timers;
     after(400, &timers, [this] { window->close(); });
 
@@ -907,7 +908,7 @@ void TestExchange::callSitesNameTheSource()
     service.answer(R"({"statusCode": 100})");
     openWindow();
     service.pointSettingsHere(5);
-    QSignalSpy records(Setting::instance(), &Setting::exchangeFinished);
+    QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
     ModalScript prompts;
     if (start == Poke::Refund)
         prompts.then(ModalScript::accept());

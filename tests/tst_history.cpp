@@ -1,4 +1,5 @@
 #include "dialogguard.h"
+#include "exchangeevents.h"
 #include "fakeservice.h"
 #include "history.h"
 #include "historyexport.h"
@@ -320,7 +321,7 @@ void TestHistory::outcomesOnlyTheEngineKnows()
     ExchangeRecord record = madeUp("{}", QByteArray(70, 'x'), 1000, transport);
     record.source = QStringLiteral("pay:现金");
     record.error = QStringLiteral("stopped");
-    emit Setting::instance()->exchangeFinished(record);
+    emit ExchangeEvents::instance()->exchangeFinished(record);
     history.flush();
 
     const QVector<HistoryEntry> found = rows(history);

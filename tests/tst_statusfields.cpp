@@ -1,4 +1,5 @@
 #include "dialogguard.h"
+#include "exchangeevents.h"
 #include "fakeservice.h"
 #include "mainwindow.h"
 #include "modalscript.h"
@@ -140,7 +141,7 @@ void TestStatusFields::showsEveryExchange()
     failed.outcome = ExchangeRecord::Outcome::ConnectFailed;
     failed.durationUs = 3000000;
     failed.error = QStringLiteral("Connect failed.");
-    emit Setting::instance()->exchangeFinished(failed);
+    emit ExchangeEvents::instance()->exchangeFinished(failed);
     auto *label = window->findChild<QLabel *>(QStringLiteral("label_exchange"));
     QCOMPARE(label->text(), QStringLiteral("连接失败 3.0 s"));
     QVERIFY(label->toolTip().contains(QStringLiteral("127.0.0.1:18765")));
@@ -150,7 +151,7 @@ void TestStatusFields::showsEveryExchange()
     ok.outcome = ExchangeRecord::Outcome::Ok;
     ok.durationUs = 12000;
     ok.sent = "{}";
-    emit Setting::instance()->exchangeFinished(ok);
+    emit ExchangeEvents::instance()->exchangeFinished(ok);
     QCOMPARE(label->text(), QStringLiteral("成功 12 ms"));
     QVERIFY(!label->toolTip().contains(QStringLiteral("Connect failed.")));
 }
