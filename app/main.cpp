@@ -8,16 +8,51 @@
 #include <QLocale>
 #include <cstdio>
 
-int main(int argc, char *argv[])
+namespace {
+
+void setIdentity()
 {
-    // Nothing here draws with OpenGL. Raster-only windows spare the start-up the
-    // loading of the GL driver stack, about a fifth of it on X11.
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
-    QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("tessark.example"));
     QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
     QCoreApplication::setApplicationVersion(QStringLiteral(POS_VERSION));
+}
+
+int refuse(const StartOptions &options)
+{
+    const QString message
+        = QCoreApplication::translate("main", "lumora-pos: %1\nTry 'lumora-pos --help'.\n")
+              .arg(options.error());
+    std::fputs(message.toLocal8Bit().constData(), stderr);
+    return 2;
+}
+
+// Help, the version and unusable arguments need no window system, so they
+// are answered before one is touched and work without a display.
+int answerInTerminal(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    setIdentity();
+    SystemTranslation::install(QLocale::system());
+    StartOptions options;
+    if (!options.parse(QCoreApplication::arguments()))
+        return refuse(options);
+    if (options.wantsHelp())
+        options.showHelp();
+    options.showVersion();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (StartOptions::answersInTerminal(argc, argv))
+        return answerInTerminal(argc, argv);
+    // Nothing here draws with OpenGL. Raster-only windows spare the start-up the
+    // loading of the GL driver stack, about a fifth of it on X11.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    QApplication app(argc, argv);
+    setIdentity();
     QGuiApplication::setApplicationDisplayName(
         QCoreApplication::translate("main", "Lumora测试POS"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumora-pos.svg")));
@@ -28,17 +63,8 @@ int main(int argc, char *argv[])
     SystemTranslation::install(QLocale::system());
 
     StartOptions options;
-    if (!options.parse(QCoreApplication::arguments())) {
-        const QString message
-            = QCoreApplication::translate("main", "lumora-pos: %1\nTry 'lumora-pos --help'.\n")
-                  .arg(options.error());
-        std::fputs(message.toLocal8Bit().constData(), stderr);
-        return 2;
-    }
-    if (options.wantsHelp())
-        options.showHelp();
-    if (options.wantsVersion())
-        options.showVersion();
+    if (!options.parse(QCoreApplication::arguments()) || !options.resolveConfigDir())
+        return refuse(options);
     options.apply();
 
     OperatorPrompt::install();

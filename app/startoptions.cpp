@@ -30,15 +30,33 @@ bool StartOptions::parse(const QStringList &arguments)
         m_error = tr("Unexpected argument '%1'.").arg(m_parser.positionalArguments().first());
         return false;
     }
-    if (m_parser.isSet(m_config)) {
-        const QString given = m_parser.value(m_config);
-        const QDir dir(given);
-        if (given.isEmpty() || !dir.exists()) {
-            m_error = tr("The configuration directory '%1' does not exist.").arg(given);
-            return false;
-        }
-        m_configDir = dir.absolutePath();
+    return true;
+}
+
+// Before the application exists the locale's codec is not settled, and
+// asking for it would fix the wrong one for the process. The option names
+// are ASCII, and the values are not read here, so each byte may stand for
+// itself.
+bool StartOptions::answersInTerminal(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLatin1(argv[i]));
+    StartOptions options;
+    return !options.parse(arguments) || options.wantsHelp() || options.wantsVersion();
+}
+
+bool StartOptions::resolveConfigDir()
+{
+    if (!m_parser.isSet(m_config))
+        return true;
+    const QString given = m_parser.value(m_config);
+    const QDir dir(given);
+    if (given.isEmpty() || !dir.exists()) {
+        m_error = tr("The configuration directory '%1' does not exist.").arg(given);
+        return false;
     }
+    m_configDir = dir.absolutePath();
     return true;
 }
 

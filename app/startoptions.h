@@ -17,6 +17,11 @@ public:
 
     // False when the arguments cannot be used; error() then says why.
     bool parse(const QStringList &arguments);
+    // Whether the arguments ask only for text (help, the version) or cannot
+    // be used: answers that need no window system.
+    static bool answersInTerminal(int argc, char *argv[]);
+    // After parse(): false when --config names no directory; error() then says why.
+    bool resolveConfigDir();
     QString error() const { return m_error; }
 
     bool wantsHelp() const;

@@ -1,8 +1,11 @@
+#include "refusedport.h"
 #include "systemtranslation.h"
 #include "tempconfig.h"
 #include "testmain.h"
 
 #include <QDialogButtonBox>
+#include <QHostAddress>
+#include <QJsonDocument>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -27,6 +30,8 @@ private slots:
 
     void plainArguments_data();
     void plainArguments();
+    void answersWithoutDisplay_data();
+    void answersWithoutDisplay();
     void configIsUsedAndRemembered_data();
     void configIsUsedAndRemembered();
     void cLocaleKeepsQtTexts();
@@ -35,7 +40,7 @@ private slots:
 private:
     // Starts the register in a home of its own; the caller waits for it or stops it.
     void start(QProcess &process, const QStringList &arguments,
-               const QString &workingDir = QString());
+               const QString &workingDir = QString(), bool withDisplay = true);
     QStringList rememberedDirs() const;
 
     QTemporaryDir home;
@@ -51,7 +56,8 @@ void TestStartup::initTestCase()
                                       | QFileDevice::ExeOwner));
 }
 
-void TestStartup::start(QProcess &process, const QStringList &arguments, const QString &workingDir)
+void TestStartup::start(QProcess &process, const QStringList &arguments, const QString &workingDir,
+                        bool withDisplay)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
@@ -59,6 +65,10 @@ void TestStartup::start(QProcess &process, const QStringList &arguments, const Q
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!withDisplay) {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QString::fromLatin1(name));
+    }
     environment.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     process.setProcessEnvironment(environment);
@@ -113,6 +123,35 @@ void TestStartup::plainArguments()
     QVERIFY(rememberedDirs().isEmpty());
 }
 
+// Over ssh, say: no display and no platform named, where a window would abort.
+void TestStartup::answersWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("version") << QStringList {"--version"} << 0
+                             << QStringLiteral(R"(^lumora-pos \d+\.\d+)");
+    QTest::newRow("help") << QStringList {"--help"} << 0 << "--config <DIR>";
+    QTest::newRow("help after config")
+        << QStringList {"--config", "/nonexistent", "-h"} << 0 << "--config <DIR>";
+    QTest::newRow("unknown option") << QStringList {"--bogus"} << 2 << "^$";
+    QTest::newRow("stray argument") << QStringList {"extra"} << 2 << "^$";
+}
+
+void TestStartup::answersWithoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QProcess process;
+    start(process, arguments, QString(), false);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    const QString stdoutText = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QVERIFY2(QRegularExpression(out).match(stdoutText).hasMatch(), qPrintable(stdoutText));
+}
+
 void TestStartup::configIsUsedAndRemembered_data()
 {
     QTest::addColumn<bool>("relative");
@@ -153,6 +192,16 @@ void TestStartup::chineseLocaleTranslatesQtTexts()
         QSKIP("Qt's Chinese translation is not installed (qttranslations5-l10n on Debian)");
     QVERIFY(SystemTranslation::install(QLocale(QLocale::Chinese, QLocale::China)));
     QCOMPARE(cancelText(), QStringLiteral("取消"));
+
+    // The engine's messages carry these texts and stay English.
+    const RefusedPort refused;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, refused.port());
+    QVERIFY(!socket.waitForConnected(5000));
+    QCOMPARE(socket.errorString(), QStringLiteral("Connection refused"));
+    QJsonParseError error;
+    QJsonDocument::fromJson("{", &error);
+    QCOMPARE(error.errorString(), QStringLiteral("unterminated object"));
 }
 
 POS_TEST_MAIN(TestStartup)
