@@ -81,7 +81,22 @@ LogConsole::LogConsole(QTextEdit *console)
     console->addAction(m_find);
     console->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(console, &QWidget::customContextMenuRequested, this, &LogConsole::showContextMenu);
+    followEnd();
     makeRoomForFindBar();
+}
+
+// A re-layout (the console narrowed and re-wrapped, say) moves the end away
+// from the view without the operator's doing; only a scroll of the operator's
+// decides whether the view follows new output.
+void LogConsole::followEnd()
+{
+    QScrollBar *bar = m_console->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { m_following = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (m_following && m_console->isReadOnly())
+            bar->setValue(maximum);
+    });
 }
 
 QAction *LogConsole::addAction(const QString &text, void (LogConsole::*slot)())
@@ -134,8 +149,7 @@ void LogConsole::appendEntry(const QString &stamp, const QString &message, int l
 {
     static const QTextCharFormat stampStyle = stampFormat();
     QScrollBar *bar = m_console->verticalScrollBar();
-    const bool atBottom = m_console->isReadOnly() ? bar->value() >= bar->maximum()
-                                                  : m_console->textCursor().atEnd();
+    const bool atBottom = m_console->isReadOnly() ? m_following : m_console->textCursor().atEnd();
     // One edit for both paragraphs, so that the console lays out and
     // colours the entry once.
     QTextCursor entry(m_console->document());

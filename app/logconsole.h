@@ -41,12 +41,14 @@ public slots:
 private:
     void append(const QString &text, const QTextCharFormat *paragraph = nullptr);
     QAction *addAction(const QString &text, void (LogConsole::*slot)());
+    void followEnd();
     void makeRoomForFindBar();
     void showContextMenu(const QPoint &position);
 
     QTextEdit *m_console;
     FindBar *m_findBar = nullptr;
     QVBoxLayout *m_column = nullptr;
+    bool m_following = true; // the view stays at the end as output comes in
     QAction *m_find;
     QAction *m_copyAll;
     QAction *m_save;

@@ -108,6 +108,7 @@ private slots:
     void appendLogAddsStampAndMessage();
     void consoleMatchesTheHtmlAppend_data();
     void consoleMatchesTheHtmlAppend();
+    void consoleFollowsNewEntriesFromTheBottom_data();
     void consoleFollowsNewEntriesFromTheBottom();
     void markupFromOutsideShowsLiterally();
     void filteredRecordsReachConsole();
@@ -542,21 +543,45 @@ void TestMainWindow::consoleMatchesTheHtmlAppend()
     }
 }
 
-// New entries keep a console scrolled to its end in view, but leave an
-// operator who scrolled up to read where they are.
+// New entries keep a console scrolled to its end in view, even after the
+// console was narrowed and re-wrapped its text, but leave an operator who
+// scrolled up to read where they are.
+void TestMainWindow::consoleFollowsNewEntriesFromTheBottom_data()
+{
+    QTest::addColumn<bool>("narrowed");
+    QTest::addColumn<bool>("scrolledUp");
+    QTest::newRow("at the end") << false << false;
+    QTest::newRow("narrowed at the end") << true << false;
+    QTest::newRow("scrolled up") << false << true;
+    QTest::newRow("narrowed, scrolled up") << true << true;
+}
+
 void TestMainWindow::consoleFollowsNewEntriesFromTheBottom()
 {
+    QFETCH(bool, narrowed);
+    QFETCH(bool, scrolledUp);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QScrollBar *bar = console()->verticalScrollBar();
+    const QString words = QStringLiteral("a reply long enough to wrap at any width ").repeated(4);
     for (int i = 0; i < 200; ++i)
-        window->appendLog(QStringLiteral("Recv Data: \n{\n    \"entry\": %1\n}").arg(i), 4);
+        window->appendLog(QStringLiteral("Recv Data: \n%1%2").arg(words).arg(i), 4);
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
 
-    bar->setValue(0);
+    if (scrolledUp)
+        bar->setValue(bar->maximum() / 2);
+    const int before = bar->value();
+    if (narrowed) {
+        const int height = bar->maximum();
+        console()->setFixedWidth(console()->width() - 60);
+        QTRY_VERIFY(bar->maximum() > height);
+    }
     window->appendLog(QStringLiteral("one more"), 4);
-    QCOMPARE(bar->value(), 0);
+    if (scrolledUp)
+        QCOMPARE(bar->value(), before);
+    else
+        QCOMPARE(bar->value(), bar->maximum());
 }
 
 void TestMainWindow::markupFromOutsideShowsLiterally()
