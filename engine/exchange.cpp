@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QNetworkProxy>
 #include <QTcpSocket>
-#include <QTextCodec>
 #include <QTimerEvent>
 #include <limits>
 
@@ -21,7 +20,6 @@ constexpr int DefaultWaitReadSeconds = 120;
 constexpr int IdleGapMs = 200;
 constexpr int MaxReplyBytes = 64 << 20;
 constexpr quint32 HeaderWord = 2;
-constexpr int Utf8Mib = 106;
 
 void appendLittleEndian(QByteArray &buffer, quint32 value)
 {
@@ -70,15 +68,9 @@ Exchange::Target Exchange::targetFrom(const QJsonObject &settings)
     return target;
 }
 
-// The text is UTF-8, so a UTF-8 locale takes it as it is, without the
-// round trip through UTF-16.
 QByteArray Exchange::requestBytes(const QJsonObject &request)
 {
-    const QByteArray utf8 = QJsonDocument(request).toJson(QJsonDocument::Compact);
-    const QTextCodec *locale = QTextCodec::codecForLocale();
-    if (locale && locale->mibEnum() == Utf8Mib)
-        return utf8;
-    return QString::fromUtf8(utf8).toLocal8Bit();
+    return QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)).toLocal8Bit();
 }
 
 Exchange::Exchange(QObject *parent)
@@ -88,25 +80,7 @@ Exchange::Exchange(QObject *parent)
     Q_UNUSED(recordType)
 }
 
-// The socket has no parent, which spares every exchange the child events;
-// once the exchange has ended, it is disconnected already.
-Exchange::~Exchange()
-{
-    if (m_socket && m_phase != Phase::Idle)
-        m_socket->disconnect(this);
-    delete m_socket;
-}
-
 void Exchange::start(const Target &target, const QByteArray &request, const QString &source)
-{
-    const auto given = [&request] {
-        return request;
-    };
-    start(target, given, source);
-}
-
-void Exchange::start(const Target &target, const std::function<QByteArray()> &makeRequest,
-                     const QString &source)
 {
     cancel();
     if (m_socket) {
@@ -120,18 +94,17 @@ void Exchange::start(const Target &target, const std::function<QByteArray()> &ma
     m_record.port = target.port;
     m_record.framed = target.framed;
     m_record.source = source;
+    m_record.sent = request;
     m_scanner = DocumentScanner();
     m_clock.start();
     m_starting = true;
-    m_requestMade = false;
     enter(Phase::Connecting, ConnectTimeoutMs);
     if (target.port == 0) {
-        m_record.sent = makeRequest();
         finish(ExchangeRecord::Outcome::ConnectFailed, QStringLiteral("Connect failed."));
     } else {
-        m_socket = new QTcpSocket;
-        // Direct, as Qt's default application proxy has it; saying so spares
-        // every connection the proxy lookup.
+        m_socket = new QTcpSocket(this);
+        // Qt follows the system's proxy settings (http_proxy, all_proxy) by
+        // default; the service is always reached directly.
         m_socket->setProxy(QNetworkProxy::NoProxy);
         connect(m_socket, &QTcpSocket::connected, this, &Exchange::onConnected);
         connect(m_socket, &QTcpSocket::bytesWritten, this, &Exchange::onBytesWritten);
@@ -144,13 +117,7 @@ void Exchange::start(const Target &target, const std::function<QByteArray()> &ma
                     &QAbstractSocket::error),
                 this, &Exchange::onSocketError);
 #endif
-        m_socket->connectToHost(target.host, target.port, QIODevice::ReadWrite,
-                                QAbstractSocket::AnyIPProtocol);
-        // The connection may have been settled already, either way.
-        (m_pending ? m_pending->sent : m_record.sent) = makeRequest();
-        m_requestMade = true;
-        if (m_phase == Phase::Writing)
-            writeRequest();
+        m_socket->connectToHost(target.host, target.port);
     }
     m_starting = false;
 }
@@ -164,28 +131,20 @@ void Exchange::cancel()
         finish(ExchangeRecord::Outcome::Cancelled, QStringLiteral("Exchange cancelled."));
 }
 
-// A request the kernel takes at once never needs the write deadline.
 void Exchange::onConnected()
 {
-    m_phase = Phase::Writing;
-    if (m_requestMade)
-        writeRequest();
-    if (m_phase == Phase::Writing)
-        m_deadline.start(WriteTimeoutMs, this);
+    enter(Phase::Writing, WriteTimeoutMs);
+    writeRequest();
 }
 
 void Exchange::writeRequest()
 {
     const QByteArray buffer = m_target.framed ? withHeader(m_record.sent) : m_record.sent;
     // Nothing to write is a failed write, as a wait on an empty buffer is.
-    if (buffer.isEmpty()) {
-        finish(ExchangeRecord::Outcome::WriteFailed,
-               QStringLiteral("Write data failed. ") + m_socket->errorString());
-        return;
-    }
-    m_socket->write(buffer);
-    // What the kernel takes now need not wait for the next pass of the loop.
-    m_socket->flush();
+    if (buffer.isEmpty())
+        endedBeforeReply(m_socket->errorString());
+    else
+        m_socket->write(buffer);
 }
 
 void Exchange::onBytesWritten()
@@ -233,23 +192,11 @@ void Exchange::onReadyRead()
 // A service that hangs up after its reply ends the reply, whole or not.
 void Exchange::onSocketError()
 {
-    switch (m_phase) {
-    case Phase::Idle:
+    // With all of the request gone, only the reply is left to fail.
+    if (m_phase == Phase::Writing && m_socket->bytesToWrite() == 0)
+        m_phase = Phase::AwaitingReply;
+    if (endedBeforeReply(m_socket->errorString()))
         return;
-    case Phase::Connecting:
-        finish(ExchangeRecord::Outcome::ConnectFailed, QStringLiteral("Connect failed."));
-        return;
-    case Phase::Writing:
-        if (m_socket->bytesToWrite() > 0) {
-            finish(ExchangeRecord::Outcome::WriteFailed,
-                   QStringLiteral("Write data failed. ") + m_socket->errorString());
-            return;
-        }
-        break;
-    case Phase::AwaitingReply:
-    case Phase::Reading:
-        break;
-    }
     takeBytes();
     if (m_phase == Phase::Idle)
         return;
@@ -275,22 +222,12 @@ void Exchange::timerEvent(QTimerEvent *event)
 
 void Exchange::onDeadline()
 {
-    switch (m_phase) {
-    case Phase::Idle:
+    if (endedBeforeReply(timedOut()))
         return;
-    case Phase::Connecting:
-        finish(ExchangeRecord::Outcome::ConnectFailed, QStringLiteral("Connect failed."));
-        return;
-    case Phase::Writing:
-        finish(ExchangeRecord::Outcome::WriteFailed,
-               QStringLiteral("Write data failed. ") + timedOut());
-        return;
-    case Phase::AwaitingReply:
+    if (m_phase == Phase::AwaitingReply) {
         finish(ExchangeRecord::Outcome::ReadFailed,
                QStringLiteral("Read data failed. ") + timedOut());
         return;
-    case Phase::Reading:
-        break;
     }
     // Only a reply that could still become one JSON document is cut short here.
     if (m_scanner.scan(m_record.received) == DocumentScanner::Verdict::Never)
@@ -300,18 +237,35 @@ void Exchange::onDeadline()
                QStringLiteral("Read data failed. Reply incomplete."));
 }
 
-// What the socket holds, in a buffer of its size: readAll() would make one of
-// the socket's whole chunk size for a reply of a few hundred bytes.
+// Connecting and writing fail alike on a socket error and on their deadline;
+// why says what stopped the write. Tells whether the exchange is over.
+bool Exchange::endedBeforeReply(const QString &why)
+{
+    switch (m_phase) {
+    case Phase::Idle:
+        return true;
+    case Phase::Connecting:
+        finish(ExchangeRecord::Outcome::ConnectFailed, QStringLiteral("Connect failed."));
+        return true;
+    case Phase::Writing:
+        finish(ExchangeRecord::Outcome::WriteFailed, QStringLiteral("Write data failed. ") + why);
+        return true;
+    case Phase::AwaitingReply:
+    case Phase::Reading:
+        break;
+    }
+    return false;
+}
+
 void Exchange::takeBytes()
 {
-    const qint64 available = m_socket->bytesAvailable();
-    if (m_record.received.size() + available > MaxReplyBytes) {
+    if (m_record.received.size() + m_socket->bytesAvailable() > MaxReplyBytes) {
         m_record.received = QByteArray();
         finish(ExchangeRecord::Outcome::TooLarge,
                QStringLiteral("Read data failed. Reply larger than 64 MiB."));
         return;
     }
-    m_record.received += m_socket->read(available);
+    m_record.received += m_socket->readAll();
 }
 
 void Exchange::finish(ExchangeRecord::Outcome outcome, const QString &error)

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
-#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -38,16 +37,10 @@ public:
     static QByteArray requestBytes(const QJsonObject &request);
 
     explicit Exchange(QObject *parent = nullptr);
-    ~Exchange() override;
 
     // Emits finished() exactly once, never from inside start() itself. An
     // exchange destroyed while it runs ends without a record.
     void start(const Target &target, const QByteArray &request, const QString &source = QString());
-    // The same for a request still to be made: makeRequest runs once, inside
-    // start(), while the connection is being set up, so that making it and
-    // the service's accepting overlap.
-    void start(const Target &target, const std::function<QByteArray()> &makeRequest,
-               const QString &source = QString());
     // Ends a running exchange at once as Outcome::Cancelled.
     void cancel();
     // From start() until finished() has been emitted.
@@ -74,6 +67,7 @@ private:
     void onReadyRead();
     void onSocketError();
     void onDeadline();
+    bool endedBeforeReply(const QString &why);
     void awaitReply();
     void takeBytes();
     void finish(ExchangeRecord::Outcome outcome, const QString &error = QString());
@@ -82,7 +76,6 @@ private:
 
     Phase m_phase = Phase::Idle;
     bool m_starting = false;
-    bool m_requestMade = false;
     Target m_target;
     ExchangeRecord m_record;
     std::optional<ExchangeRecord> m_pending; // ended, not yet told

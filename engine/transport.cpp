@@ -20,8 +20,8 @@ Exchange *&runningExchange()
 // starting anything else meanwhile. Quitting the application ends the loop
 // early, and the exchange with it. A reply that ended as one whole JSON
 // document comes with the parser's document in parsed.
-bool exchangeOnce(const std::function<QByteArray()> &makeRequest, const QString &source,
-                  QByteArray &reply, QJsonDocument *parsed)
+bool exchangeOnce(const QByteArray &request, const QString &source, QByteArray &reply,
+                  QJsonDocument *parsed)
 {
     if (Setting::isExchangeRunning()) {
         Setting::instance()->setError(QStringLiteral("Another exchange is running."));
@@ -39,7 +39,7 @@ bool exchangeOnce(const std::function<QByteArray()> &makeRequest, const QString 
     });
     runningExchange() = &exchange;
     emit ExchangeEvents::instance()->exchangeStarted(target.host, target.port);
-    exchange.start(target, makeRequest, source);
+    exchange.start(target, request, source);
     if (!ended)
         loop.exec();
     exchange.cancel();
@@ -61,7 +61,7 @@ bool exchangeOnce(const std::function<QByteArray()> &makeRequest, const QString 
 
 bool Setting::sendData(const QByteArray &request, QByteArray &reply, const QString &source)
 {
-    return exchangeOnce([&request] { return request; }, source, reply, nullptr);
+    return exchangeOnce(request, source, reply, nullptr);
 }
 
 // A failed exchange has reported itself; there is no reply to parse.
@@ -69,10 +69,7 @@ bool Setting::sendJson(const QJsonObject &request, QJsonObject &response, const 
 {
     QByteArray reply;
     QJsonDocument document;
-    const auto makeRequest = [&request] {
-        return Exchange::requestBytes(request);
-    };
-    if (!exchangeOnce(makeRequest, source, reply, &document))
+    if (!exchangeOnce(Exchange::requestBytes(request), source, reply, &document))
         return false;
     if (document.isNull()) {
         QJsonParseError error;

@@ -62,6 +62,21 @@ void after(int ms, QObject *context, std::function<void()> action)
     QTimer::singleShot(ms, context, std::move(action));
 }
 
+// Runs the action once, as soon as the widget shows, inside whatever loop is
+// running then.
+void whenShown(QWidget *widget, QObject *context, std::function<void()> action)
+{
+    auto *poll = new QTimer(context);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, widget, action] {
+        if (!widget->isVisible())
+            return;
+        poll->stop();
+        action();
+    });
+    poll->start();
+}
+
 // The console's text as it was when its viewport last painted.
 class PaintWatch : public QObject
 {
@@ -107,8 +122,8 @@ private slots:
     void requestBytesAreTheCompactText_data();
     void requestBytesAreTheCompactText();
     void exchangeNeverEndsInsideStart();
-    void requestMadeWhileConnecting_data();
-    void requestMadeWhileConnecting();
+    void requestIsOnTheRecord_data();
+    void requestIsOnTheRecord();
     void destroyedWhileRunningEndsSilently();
     void eventLoopRunsWhileWaiting();
     void oneRecordPerExchange_data();
@@ -257,8 +272,6 @@ void TestExchange::targetFromSettings()
     QCOMPARE(target.replyWaitMs, replyWaitMs);
 }
 
-// A caller that connects, starts and then waits must not miss an end that
-// was decided at once; a queued receiver gets the record too.
 void TestExchange::requestBytesAreTheCompactText_data()
 {
     QTest::addColumn<QByteArray>("json");
@@ -280,6 +293,8 @@ void TestExchange::requestBytesAreTheCompactText()
     QCOMPARE(Exchange::requestBytes(request), jsonToString(request, true).toLocal8Bit());
 }
 
+// A caller that connects, starts and then waits must not miss an end that
+// was decided at once; a queued receiver gets the record too.
 void TestExchange::exchangeNeverEndsInsideStart()
 {
     Exchange exchange;
@@ -304,7 +319,7 @@ void TestExchange::exchangeNeverEndsInsideStart()
     QCOMPARE(finished.count(), 1);
 }
 
-void TestExchange::requestMadeWhileConnecting_data()
+void TestExchange::requestIsOnTheRecord_data()
 {
     QTest::addColumn<bool>("service");
     QTest::addColumn<int>("outcome");
@@ -313,8 +328,8 @@ void TestExchange::requestMadeWhileConnecting_data()
     QTest::newRow("no port") << false << int(Outcome::ConnectFailed);
 }
 
-// Made once, inside start(), and on the record whatever the end.
-void TestExchange::requestMadeWhileConnecting()
+// On the record whatever the end.
+void TestExchange::requestIsOnTheRecord()
 {
     QFETCH(bool, service);
     QFETCH(int, outcome);
@@ -326,20 +341,14 @@ void TestExchange::requestMadeWhileConnecting()
     Exchange::Target target;
     target.host = QStringLiteral("127.0.0.1");
     target.port = service ? fake.port() : 0;
-    int made = 0;
-    exchange.start(target, [&made] {
-        ++made;
-        return QByteArray("{\"made\":1}");
-    });
-    QCOMPARE(made, 1);
+    exchange.start(target, "{\"sent\":1}");
 
     QVERIFY(finished.wait(5000));
     const ExchangeRecord record = finished.at(0).at(0).value<ExchangeRecord>();
     QCOMPARE(int(record.outcome), outcome);
-    QCOMPARE(record.sent, QByteArray("{\"made\":1}"));
-    QCOMPARE(made, 1);
+    QCOMPARE(record.sent, QByteArray("{\"sent\":1}"));
     if (service)
-        QCOMPARE(fake.requests(), QList<QByteArray>({"{\"made\":1}"}));
+        QCOMPARE(fake.requests(), QList<QByteArray>({"{\"sent\":1}"}));
 }
 
 void TestExchange::destroyedWhileRunningEndsSilently()
@@ -422,7 +431,9 @@ void TestExchange::oneRecordPerExchange()
         overrides.insert(QStringLiteral("port"), refused.port());
     else if (script == Script::PortZero)
         overrides.insert(QStringLiteral("port"), 0);
-    useService(service, 1, overrides);
+    // A wait of none times out as one of any length does, only at once;
+    // eventLoopRunsWhileWaiting has a wait that lasts.
+    useService(service, script == Script::HoldOpen ? 0 : 1, overrides);
     QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
     QSignalSpy errors(Setting::instance(), &Setting::hasError);
 
@@ -532,7 +543,7 @@ void TestExchange::cancelEndsAtOnceAndNextExchangeWorks()
     useService(service, 60);
     QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
     QObject timers;
-    after(200, &timers, [] { Setting::cancelExchange(); });
+    after(100, &timers, [] { Setting::cancelExchange(); });
 
     QByteArray reply("kept");
     QVERIFY(!Setting::sendData("{}", reply));
@@ -552,12 +563,12 @@ void TestExchange::cancelAsReplyArrivesEndsOnce()
 {
     FakeService service;
     for (int i = 0; i < 6; ++i)
-        service.answerInPieces({QByteArray(), "{}"}, 100);
+        service.answerInPieces({QByteArray(), "{}"}, 30);
     useService(service, 5);
     for (int i = 0; i < 6; ++i) {
         QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
         QObject timers;
-        after(97 + i, &timers, [] { Setting::cancelExchange(); });
+        after(27 + i, &timers, [] { Setting::cancelExchange(); });
         QByteArray reply;
         const bool ok = Setting::sendData("{}", reply);
         QCOMPARE(records.count(), 1);
@@ -676,14 +687,14 @@ void TestExchange::inputDuringExchangeIsDropped()
     connect(action, &QAction::triggered, [&triggered] { ++triggered; });
     ModalScript unexpected(1000);
     QObject timers;
-    after(100, &timers, [this, poke] {
+    after(20, &timers, [this, poke] {
         for (int i = 0; i < 3; ++i)
             this->poke(poke);
     });
-    after(400, &timers, [] { Setting::cancelExchange(); });
+    after(80, &timers, [] { Setting::cancelExchange(); });
 
     this->poke(start);
-    QTest::qWait(300);
+    QTest::qWait(100);
 
     QCOMPARE(service.connectionCount(), 1);
     QCOMPARE(consoleText().count(QStringLiteral("Send Data")), 1);
@@ -724,7 +735,7 @@ void TestExchange::waitBarAppearsLateAndTicks()
         address = bar->findChild<QLabel *>(QStringLiteral("lab_address"))->text();
         elapsed << bar->findChild<QLabel *>(QStringLiteral("lab_elapsed"))->text();
     });
-    after(1600, &timers, [&] {
+    after(1300, &timers, [&] {
         elapsed << bar->findChild<QLabel *>(QStringLiteral("lab_elapsed"))->text();
         QTest::mouseClick(bar->findChild<QPushButton *>(QStringLiteral("btn_cancel")),
                           Qt::LeftButton);
@@ -741,8 +752,7 @@ void TestExchange::waitBarAppearsLateAndTicks()
     QVERIFY(consoleText().contains(QStringLiteral("[Error] Exchange cancelled.")));
 }
 
-// The console paints a quick exchange's request and reply together; a wait
-// that lasts must show the request all the same.
+// The console paints the request while the reply is awaited.
 void TestExchange::slowExchangeShowsRequestWhileWaiting()
 {
     FakeService service;
@@ -753,7 +763,7 @@ void TestExchange::slowExchangeShowsRequestWhileWaiting()
     bool waiting = false;
     QString shown;
     QObject timers;
-    after(600, &timers, [&] {
+    after(200, &timers, [&] {
         waiting = Setting::isExchangeRunning();
         shown = watch.paintedText();
         Setting::cancelExchange();
@@ -791,7 +801,7 @@ void TestExchange::cancelFollowsCallersFailurePath()
         prompts.then(ModalScript::accept());
     auto *bar = window->findChild<WaitBar *>();
     QObject timers;
-    after(600, &timers, [bar] {
+    whenShown(bar, &timers, [bar] {
         QTest::mouseClick(bar->findChild<QPushButton *>(QStringLiteral("btn_cancel")),
                           Qt::LeftButton);
     });
@@ -821,7 +831,8 @@ void TestExchange::escapeCancelsOnlyAVisibleWait()
     QObject timers;
     after(100, &timers, [edit] { QTest::keyClick(edit, Qt::Key_Escape); });
     after(200, &timers, [&] { runningAfterEarlyEscape = Setting::isExchangeRunning(); });
-    after(600, &timers, [edit] { QTest::keyClick(edit, Qt::Key_Escape); });
+    auto *bar = window->findChild<WaitBar *>();
+    whenShown(bar, &timers, [edit] { QTest::keyClick(edit, Qt::Key_Escape); });
 
     QTest::mouseClick(payTile(PayMethod), Qt::LeftButton);
 
@@ -841,7 +852,7 @@ void TestExchange::closingWindowEndsExchange()
     service.pointSettingsHere(60);
     QSignalSpy records(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished);
     QObject timers;
-    after(400, &timers, [this] { window->close(); });
+    after(100, &timers, [this] { window->close(); });
 
     QTest::mouseClick(payTile(PayMethod), Qt::LeftButton);
 
@@ -933,7 +944,7 @@ void TestExchange::quittingEndsExchange()
         QByteArray reply;
         sent = Setting::sendData("{}", reply);
     });
-    after(300, &timers, [] { QCoreApplication::quit(); });
+    after(100, &timers, [] { QCoreApplication::quit(); });
 
     QCoreApplication::exec();
 
