@@ -1,25 +1,15 @@
 #include "jsonreader.h"
 #include "jsonutil.h"
 #include "mainwindow.h"
-#include "repainthold.h"
 #include "ui_mainwindow.h"
 
 #include <QDateTime>
 #include <QDebug>
 
-namespace {
-
-// Most exchanges end within this, and the console then paints the request and
-// the reply together; a slower one shows the request while it waits.
-constexpr int QuickExchangeMs = 100;
-
-} // namespace
-
 void MainWindow::sendRequest(const QString &name, QJsonObject &response, const QString &source)
 {
     // A template that failed to load has reported itself; its empty object is sent all the same.
     const QJsonObject request = Setting::loadRequest(name);
-    const RepaintHold hold(ui->console, QuickExchangeMs);
     appendLog(QStringLiteral("Send Data: \n") + jsonToString(request, false), 4);
     if (Setting::sendJson(request, response, source.isEmpty() ? name : source))
         appendLog(QStringLiteral("Recv Data: \n") + jsonToString(response, false), 4);
