@@ -1,5 +1,6 @@
 #include "commonoptions.h"
 
+#include "console.h"
 #include "exitcode.h"
 #include "jsonparser.h"
 #include "keyvalues.h"
@@ -26,7 +27,16 @@ CommonOptions::CommonOptions(QCommandLineParser &parser)
     parser.addOption(m_input);
 }
 
-bool CommonOptions::apply(QString *error, int *exitCode)
+bool CommonOptions::apply(int *exitCode)
+{
+    QString error;
+    if (load(&error, exitCode))
+        return true;
+    Console::fail(error, *exitCode);
+    return false;
+}
+
+bool CommonOptions::load(QString *error, int *exitCode)
 {
     if (!KeyValues::parse(m_parser.values(m_set), &m_sets, error)
         || !KeyValues::parse(m_parser.values(m_input), &m_inputs, error)) {

@@ -14,14 +14,17 @@ public:
     explicit CommonOptions(QCommandLineParser &parser);
 
     // Reads the three options after parsing and loads the configuration
-    // directory. On false, error says why and exitCode receives what to return.
-    bool apply(QString *error, int *exitCode);
+    // directory. False when the command cannot go on: the failure is printed
+    // and exitCode receives what to return.
+    bool apply(int *exitCode);
 
     QMap<QString, QString> inputs() const { return m_inputs; }
-    // The --set values, for RegisterSession::applySets.
+    // The --set values, for RegisterSession::open.
     QMap<QString, QString> sets() const { return m_sets; }
 
 private:
+    bool load(QString *error, int *exitCode);
+
     QCommandLineParser &m_parser;
     QCommandLineOption m_config;
     QCommandLineOption m_set;

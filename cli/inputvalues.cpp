@@ -1,18 +1,8 @@
 #include "inputvalues.h"
 
-#include "setting.h"
-
 InputValues::InputValues(const QMap<QString, QString> &common)
     : m_common(common)
-{
-    Setting::setInputPrompt(
-        [this](const QString &key, QString *value) { return answer(key, value); });
-}
-
-InputValues::~InputValues()
-{
-    Setting::setInputPrompt(nullptr);
-}
+{ }
 
 void InputValues::setStepValues(const QMap<QString, QString> &values)
 {
@@ -24,6 +14,13 @@ QStringList InputValues::takeMissing()
     QStringList missing;
     missing.swap(m_missing);
     return missing;
+}
+
+ExpansionContext::Prompt InputValues::prompt()
+{
+    return [this](const QString &key, QString *value) {
+        return answer(key, value);
+    };
 }
 
 bool InputValues::answer(const QString &key, QString *value)

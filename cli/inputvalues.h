@@ -1,6 +1,8 @@
 #ifndef INPUTVALUES_H
 #define INPUTVALUES_H
 
+#include "expansioncontext.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -12,7 +14,6 @@ class InputValues
 {
 public:
     explicit InputValues(const QMap<QString, QString> &common = {});
-    ~InputValues();
     InputValues(const InputValues &) = delete;
     InputValues &operator=(const InputValues &) = delete;
 
@@ -20,6 +21,8 @@ public:
     void setStepValues(const QMap<QString, QString> &values);
     // The keys asked for without a value since the last call.
     QStringList takeMissing();
+    // These answers as an expansion's prompt, for as long as this object lives.
+    ExpansionContext::Prompt prompt();
 
 private:
     bool answer(const QString &key, QString *value);

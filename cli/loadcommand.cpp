@@ -1,5 +1,6 @@
 #include "loadcommand.h"
 
+#include "commandline.h"
 #include "commonoptions.h"
 #include "console.h"
 #include "exitcode.h"
@@ -100,32 +101,28 @@ bool readPlan(const QCommandLineParser &parser, const Options &options, LoadPlan
 
 int LoadCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
 {
-    parser.setApplicationDescription(QStringLiteral(
-        "Runs a scenario on many simulated registers at once, each with its own session and\n"
-        "trans_id, and reports exchanges, errors by kind, throughput and latency percentiles\n"
-        "per step and overall. Ctrl+C stops it and prints what was measured so far."));
-    parser.addPositionalArgument(QStringLiteral("load"), QStringLiteral("The command."));
+    CommandLine line(
+        parser, "load",
+        QStringLiteral(
+            "Runs a scenario on many simulated registers at once, each with its own session and\n"
+            "trans_id, and reports exchanges, errors by kind, throughput and latency percentiles\n"
+            "per step and overall. Ctrl+C stops it and prints what was measured so far."));
     parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("The scenario file."));
     CommonOptions common(parser);
     const Options options;
     parser.addOptions(
         {options.registers, options.iterations, options.duration, options.rate, options.json});
-    const QCommandLineOption help = parser.addHelpOption();
-    if (!parser.parse(arguments))
-        return Console::usage("load", parser.errorText());
-    if (parser.isSet(help)) {
-        Console::out() << parser.helpText();
-        return ExitCode::Passed;
-    }
+    int exitCode = ExitCode::Passed;
+    if (!line.parse(arguments, &exitCode))
+        return exitCode;
     if (parser.positionalArguments().size() != 2)
-        return Console::usage("load", QStringLiteral("name one scenario file"));
+        return line.usage(QStringLiteral("name one scenario file"));
     LoadPlan plan;
     QString error;
     if (!readPlan(parser, options, &plan, &error))
-        return Console::usage("load", error);
-    int exitCode = ExitCode::Passed;
-    if (!common.apply(&error, &exitCode))
-        return Console::fail(error, exitCode);
+        return line.usage(error);
+    if (!common.apply(&exitCode))
+        return exitCode;
     Scenario scenario;
     if (!scenario.load(parser.positionalArguments().at(1), &error)
         || !scenario.requestsExist(&error))

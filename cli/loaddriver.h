@@ -1,12 +1,11 @@
 #ifndef LOADDRIVER_H
 #define LOADDRIVER_H
 
-#include "inputvalues.h"
-#include "loadplan.h"
-#include "loadreport.h"
+#include "loadrun.h"
 
-#include <QElapsedTimer>
+#include <QMap>
 #include <QObject>
+#include <QString>
 #include <QVector>
 
 class SimulatedRegister;
@@ -18,6 +17,7 @@ class LoadDriver : public QObject
     Q_OBJECT
 
 public:
+    // The registers' sessions start from the settings loaded now.
     LoadDriver(const LoadPlan &plan, const QMap<QString, QString> &inputs,
                QObject *parent = nullptr);
     ~LoadDriver() override;
@@ -26,19 +26,9 @@ public:
     // Cancels what is under way; what was done stays in the report.
     void stop();
     bool isRunning() const { return m_running; }
-    const LoadReport &report() const { return m_report; }
-    double elapsedSeconds() const { return m_clock.elapsed() / 1000.0; }
-
-    // For the registers.
-    const LoadPlan &plan() const { return m_plan; }
-    InputValues &inputs() { return m_inputs; }
-    // The step's template as read at the start; null when it could not be read.
-    const QString *templateOf(int step) const;
-    bool mayStartScenario(int runsDone) const;
-    // Milliseconds until the next exchange may go out under --rate.
-    int paceDelayMs();
-    void record(int step, qint64 latencyUs, const QString &kind);
-    bool isStopping() const { return m_stopping; }
+    bool isStopping() const { return m_run.isStopping(); }
+    const LoadReport &report() const { return m_run.report(); }
+    double elapsedSeconds() const { return m_run.elapsedSeconds(); }
 
 signals:
     void finished();
@@ -46,17 +36,9 @@ signals:
 private:
     void onRegisterDone();
 
-    LoadPlan m_plan;
-    InputValues m_inputs;
-    LoadReport m_report;
-    // Read once: a run sends each template thousands of times.
-    QVector<QString> m_templates;
-    QVector<bool> m_readable;
+    LoadRun m_run;
     QVector<SimulatedRegister *> m_registers;
-    QElapsedTimer m_clock;
-    double m_nextSlotMs = 0;
     int m_running = 0;
-    bool m_stopping = false;
 };
 
 #endif // LOADDRIVER_H

@@ -1,5 +1,6 @@
 #include "mergecommand.h"
 
+#include "commandline.h"
 #include "console.h"
 #include "exitcode.h"
 #include "filesaver.h"
@@ -35,26 +36,23 @@ bool readReport(const QString &path, LoadReport *report, QString *error)
 
 int MergeCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
 {
-    parser.setApplicationDescription(QStringLiteral(
-        "Adds the load reports (load --json) of several machines into one: counts and latency\n"
-        "histograms are summed, and the percentiles are read from the sums."));
-    parser.addPositionalArgument(QStringLiteral("merge"), QStringLiteral("The command."));
+    CommandLine line(
+        parser, "merge",
+        QStringLiteral(
+            "Adds the load reports (load --json) of several machines into one: counts and latency\n"
+            "histograms are summed, and the percentiles are read from the sums."));
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Reports to merge."),
                                  QStringLiteral("FILE..."));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("Write the merged report to this file."),
                                   QStringLiteral("file"));
     parser.addOption(json);
-    const QCommandLineOption help = parser.addHelpOption();
-    if (!parser.parse(arguments))
-        return Console::usage("merge", parser.errorText());
-    if (parser.isSet(help)) {
-        Console::out() << parser.helpText();
-        return ExitCode::Passed;
-    }
+    int exitCode = ExitCode::Passed;
+    if (!line.parse(arguments, &exitCode))
+        return exitCode;
     const QStringList files = parser.positionalArguments().mid(1);
     if (files.isEmpty())
-        return Console::usage("merge", QStringLiteral("name the reports to merge"));
+        return line.usage(QStringLiteral("name the reports to merge"));
 
     LoadReport merged;
     QString error;

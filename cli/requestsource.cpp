@@ -2,6 +2,7 @@
 
 #include "jsonparser.h"
 #include "setting.h"
+#include "templateexpansion.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,21 +42,23 @@ bool RequestSource::read(const QString &name, QString *text, QString *error)
     return true;
 }
 
-bool RequestSource::load(const QString &name, QJsonObject *request, QString *error)
+bool RequestSource::load(const QString &name, const ExpansionContext &context, QJsonObject *request,
+                         QString *error)
 {
     QString text;
     if (!read(name, &text, error))
         return false;
-    if (!expand(text, request, error)) {
+    if (!expand(text, context, request, error)) {
         error->prepend(QStringLiteral("template '%1': ").arg(name));
         return false;
     }
     return true;
 }
 
-bool RequestSource::expand(const QString &text, QJsonObject *request, QString *error)
+bool RequestSource::expand(const QString &text, const ExpansionContext &context,
+                           QJsonObject *request, QString *error)
 {
-    const QString expanded = Setting::parseTemplate(text);
+    const QString expanded = TemplateExpansion::expand(text, context);
     QJsonParseError parseError;
     const QJsonDocument document = JsonParser::parse(expanded.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {

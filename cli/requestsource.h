@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+struct ExpansionContext;
+
 // Turns a named request file of the configuration directory, or a given
 // text, into the JSON object that goes out: read, expand, parse. Failures
 // come back as a message instead of going to the register's console.
@@ -13,8 +15,10 @@ namespace RequestSource {
 bool exists(const QString &name, QString *error);
 // The template's text, unexpanded.
 bool read(const QString &name, QString *text, QString *error);
-bool load(const QString &name, QJsonObject *request, QString *error);
-bool expand(const QString &text, QJsonObject *request, QString *error);
+bool load(const QString &name, const ExpansionContext &context, QJsonObject *request,
+          QString *error);
+bool expand(const QString &text, const ExpansionContext &context, QJsonObject *request,
+            QString *error);
 
 } // namespace RequestSource
 

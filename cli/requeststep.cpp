@@ -1,9 +1,9 @@
 #include "requeststep.h"
 
 #include "exchange.h"
-#include "inputvalues.h"
 #include "jsonparser.h"
 #include "jsonreader.h"
+#include "registersession.h"
 #include "replymembers.h"
 #include "replypath.h"
 #include "replystatus.h"
@@ -21,10 +21,10 @@ void fail(StepResult *result, StepResult::Outcome outcome, const QString &kind,
 }
 
 // A string value may use the session's own variables, as a template does.
-QVariant sessionValue(const QJsonValue &value)
+QVariant sessionValue(const QJsonValue &value, const RegisterSession &session)
 {
     if (value.isString())
-        return Setting::parseTemplate(value.toString());
+        return session.expand(value.toString());
     return ReplyPath::toSessionValue(value);
 }
 
@@ -53,18 +53,18 @@ QString firstUnmet(const ScenarioStep &step, const QJsonObject &reply)
 
 } // namespace
 
-bool RequestStep::prepare(const ScenarioStep &step, InputValues &inputs, QByteArray *wire,
+bool RequestStep::prepare(const ScenarioStep &step, RegisterSession &session, QByteArray *wire,
                           StepResult *result, const QString *templateText)
 {
-    QMap<QString, QVariant> &session = *Setting::session();
     for (auto value = step.set.cbegin(); value != step.set.cend(); ++value)
-        session.insert(value.key(), sessionValue(value.value()));
-    inputs.setStepValues(step.input);
+        session.values().insert(value.key(), sessionValue(value.value(), session));
+    session.inputs().setStepValues(step.input);
     QJsonObject request;
     QString error;
-    const bool loaded = templateText ? RequestSource::expand(*templateText, &request, &error)
-                                     : RequestSource::load(step.send, &request, &error);
-    const QStringList missing = inputs.takeMissing();
+    const bool loaded = templateText
+        ? RequestSource::expand(*templateText, session.context(), &request, &error)
+        : RequestSource::load(step.send, session.context(), &request, &error);
+    const QStringList missing = session.inputs().takeMissing();
     if (!missing.isEmpty()) {
         fail(result, StepResult::Outcome::Broken, QStringLiteral("input"),
              QStringLiteral("no value for INPUT_%1: give it with --input %1=VALUE")

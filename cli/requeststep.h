@@ -9,18 +9,18 @@
 #include <QMap>
 #include <QVariant>
 
-class InputValues;
+class RegisterSession;
 
 // The two halves of a step around its exchange, shared by the commands
 // that wait for the reply and by the load driver, which does not.
 namespace RequestStep {
 
-// Sets the step's session variables in the store, expands its request and
-// gives the bytes for the wire. A missing INPUT_ value fails here, before
-// anything is sent. The template's text comes from its file, or from
+// Sets the step's session variables in the register's session, expands its
+// request there and gives the bytes for the wire. A missing INPUT_ value
+// fails here, before anything is sent. The template's text comes from its file, or from
 // templateText when given, for callers that read it once.
-bool prepare(const ScenarioStep &step, InputValues &inputs, QByteArray *wire, StepResult *result,
-             const QString *templateText = nullptr);
+bool prepare(const ScenarioStep &step, RegisterSession &session, QByteArray *wire,
+             StepResult *result, const QString *templateText = nullptr);
 // Judges the reply bytes as the register does, then checks the step's
 // expectations and keeps its captures and the member ids in the session.
 // A caller that has the bytes parsed already gives the document as parsed.

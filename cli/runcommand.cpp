@@ -1,9 +1,9 @@
 #include "runcommand.h"
 
+#include "commandline.h"
 #include "commonoptions.h"
 #include "console.h"
 #include "exitcode.h"
-#include "inputvalues.h"
 #include "jsonutil.h"
 #include "keyvalues.h"
 #include "registersession.h"
@@ -42,12 +42,13 @@ int report(const QString &name, const StepResult &result, bool compact)
 }
 
 // Kept from every reply that holds them, so that each NAME sees the latest.
-void keepCaptures(const QMap<QString, QString> &captures, const QJsonObject &reply)
+void keepCaptures(const QMap<QString, QString> &captures, const QJsonObject &reply,
+                  QMap<QString, QVariant> &session)
 {
     for (auto capture = captures.cbegin(); capture != captures.cend(); ++capture) {
         const QJsonValue value = ReplyPath::find(reply, capture.value());
         if (!value.isUndefined() && !value.isNull())
-            Setting::session()->insert(capture.key(), ReplyPath::toSessionValue(value));
+            session.insert(capture.key(), ReplyPath::toSessionValue(value));
     }
 }
 
@@ -55,11 +56,12 @@ void keepCaptures(const QMap<QString, QString> &captures, const QJsonObject &rep
 
 int RunCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
 {
-    parser.setApplicationDescription(QStringLiteral(
-        "Sends each named request (a template name, or ReqPOS_x / ReqData_x) and prints its\n"
-        "reply. Exit code 0 when every reply says 100 and meets every --expect, 1 when one\n"
-        "does not, 2 on a template, transport or parse failure, 64 on bad usage."));
-    parser.addPositionalArgument(QStringLiteral("run"), QStringLiteral("The command."));
+    CommandLine line(
+        parser, "run",
+        QStringLiteral(
+            "Sends each named request (a template name, or ReqPOS_x / ReqData_x) and prints its\n"
+            "reply. Exit code 0 when every reply says 100 and meets every --expect, 1 when one\n"
+            "does not, 2 on a template, transport or parse failure, 64 on bad usage."));
     parser.addPositionalArgument(QStringLiteral("name"),
                                  QStringLiteral("Requests to send, in order."),
                                  QStringLiteral("NAME..."));
@@ -79,34 +81,27 @@ int RunCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
                                                     "it, as a session variable for the next NAME."),
                                      QStringLiteral("key=path"));
     parser.addOptions({compact, raw, expect, capture});
-    const QCommandLineOption help = parser.addHelpOption();
-    if (!parser.parse(arguments))
-        return Console::usage("run", parser.errorText());
-    if (parser.isSet(help)) {
-        Console::out() << parser.helpText();
-        return ExitCode::Passed;
-    }
+    int exitCode = ExitCode::Passed;
+    if (!line.parse(arguments, &exitCode))
+        return exitCode;
     const QStringList names = parser.positionalArguments().mid(1);
     if (names.isEmpty() == !parser.isSet(raw))
-        return Console::usage("run",
-                              QStringLiteral("name the requests to send, or give --raw FILE"));
+        return line.usage(QStringLiteral("name the requests to send, or give --raw FILE"));
 
     ScenarioStep checks;
     QMap<QString, QString> expected;
     QString error;
     if (!KeyValues::parse(parser.values(expect), &expected, &error)
         || !KeyValues::parse(parser.values(capture), &checks.capture, &error))
-        return Console::usage("run", error);
+        return line.usage(error);
     for (auto value = expected.cbegin(); value != expected.cend(); ++value)
         checks.expect.insert(value.key(), ReplyPath::fromText(value.value()));
-    int exitCode = ExitCode::Passed;
-    if (!common.apply(&error, &exitCode))
-        return Console::fail(error, exitCode);
+    if (!common.apply(&exitCode))
+        return exitCode;
 
-    InputValues inputs(common.inputs());
-    StepRunner runner(inputs);
-    *Setting::session() = RegisterSession::fresh();
-    RegisterSession::applySets(common.sets());
+    RegisterSession session(Setting::settings(), common.inputs());
+    session.open(common.sets());
+    StepRunner runner(session);
     if (parser.isSet(raw)) {
         QString text;
         if (!readRaw(parser.value(raw), &text, &error))
@@ -123,7 +118,7 @@ int RunCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
         const int code = report(name, result, parser.isSet(compact));
         if (code != ExitCode::Passed)
             return code;
-        keepCaptures(checks.capture, result.reply);
+        keepCaptures(checks.capture, result.reply, session.values());
     }
     return ExitCode::Passed;
 }

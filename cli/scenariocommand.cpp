@@ -1,10 +1,10 @@
 #include "scenariocommand.h"
 
+#include "commandline.h"
 #include "commonoptions.h"
 #include "console.h"
 #include "exitcode.h"
 #include "filesaver.h"
-#include "inputvalues.h"
 #include "junitreport.h"
 #include "registersession.h"
 #include "scenario.h"
@@ -45,41 +45,36 @@ void printStep(int number, const QString &name, const StepResult &result)
 
 int ScenarioCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
 {
-    parser.setApplicationDescription(QStringLiteral(
-        "Runs a scenario file: a JSON list of steps\n"
-        "  {\"send\": NAME, \"input\": {...}, \"set\": {...}, \"expect\": {...}, \"capture\": "
-        "{...}}\n"
-        "one after the other in one session, stopping at the first that does not pass."));
-    parser.addPositionalArgument(QStringLiteral("scenario"), QStringLiteral("The command."));
+    CommandLine line(
+        parser, "scenario",
+        QStringLiteral("Runs a scenario file: a JSON list of steps\n"
+                       "  {\"send\": NAME, \"input\": {...}, \"set\": {...}, \"expect\": "
+                       "{...}, \"capture\": {...}}\n"
+                       "one after the other in one session, stopping at the first that does not "
+                       "pass."));
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The scenario file."));
     CommonOptions common(parser);
     const QCommandLineOption junit(QStringLiteral("junit"),
                                    QStringLiteral("Write a JUnit XML report to this file."),
                                    QStringLiteral("file"));
     parser.addOption(junit);
-    const QCommandLineOption help = parser.addHelpOption();
-    if (!parser.parse(arguments))
-        return Console::usage("scenario", parser.errorText());
-    if (parser.isSet(help)) {
-        Console::out() << parser.helpText();
-        return ExitCode::Passed;
-    }
-    if (parser.positionalArguments().size() != 2)
-        return Console::usage("scenario", QStringLiteral("name one scenario file"));
-
-    QString error;
     int exitCode = ExitCode::Passed;
-    if (!common.apply(&error, &exitCode))
-        return Console::fail(error, exitCode);
+    if (!line.parse(arguments, &exitCode))
+        return exitCode;
+    if (parser.positionalArguments().size() != 2)
+        return line.usage(QStringLiteral("name one scenario file"));
+
+    if (!common.apply(&exitCode))
+        return exitCode;
+    QString error;
     Scenario scenario;
     if (!scenario.load(parser.positionalArguments().at(1), &error)
         || !scenario.requestsExist(&error))
         return Console::fail(error, ExitCode::Broken);
 
-    InputValues inputs(common.inputs());
-    StepRunner runner(inputs);
-    *Setting::session() = RegisterSession::fresh();
-    RegisterSession::applySets(common.sets());
+    RegisterSession session(Setting::settings(), common.inputs());
+    session.open(common.sets());
+    StepRunner runner(session);
     JUnitReport report(scenario.name());
     for (int i = 0; i < scenario.steps().size(); ++i) {
         const QString name = QStringLiteral("%1 %2").arg(i + 1).arg(scenario.steps().at(i).send);

@@ -1,9 +1,7 @@
 #include "simulatedregister.h"
 
-#include "loaddriver.h"
-#include "registersession.h"
+#include "loadrun.h"
 #include "requeststep.h"
-#include "setting.h"
 
 #include <QTimer>
 
@@ -30,8 +28,9 @@ QString kindOf(ExchangeRecord::Outcome outcome)
 
 } // namespace
 
-SimulatedRegister::SimulatedRegister(int number, LoadDriver &driver)
-    : m_driver(driver)
+SimulatedRegister::SimulatedRegister(int number, LoadRun &run)
+    : m_run(run)
+    , m_session(run.settings(), run.inputs())
     , m_number(number)
 {
     connect(&m_exchange, &Exchange::finished, this, &SimulatedRegister::onFinished);
@@ -54,52 +53,44 @@ void SimulatedRegister::stop()
 // register's reset.
 void SimulatedRegister::startScenario()
 {
-    if (!m_driver.mayStartScenario(m_runs)) {
+    if (!m_run.mayStartScenario(m_runs)) {
         finish();
         return;
     }
     ++m_prepared;
-    QMap<QString, QVariant> &shared = *Setting::session();
-    shared = RegisterSession::fresh(QStringLiteral("R%1N%2").arg(m_number).arg(m_prepared));
-    RegisterSession::applySets(m_driver.plan().sets);
-    m_session.swap(shared);
+    m_session.open(m_run.plan().sets, QStringLiteral("R%1N%2").arg(m_number).arg(m_prepared));
     m_step = 0;
     nextStep();
 }
 
 void SimulatedRegister::nextStep()
 {
-    const int delay = m_driver.paceDelayMs();
+    const int delay = m_run.paceDelayMs();
     if (delay > 0)
         QTimer::singleShot(delay, this, &SimulatedRegister::sendStep);
     else
         sendStep();
 }
 
-// Expansion reads the store's session, so this register's session stands
-// in for it while its request is made.
 void SimulatedRegister::sendStep()
 {
-    if (m_driver.isStopping()) {
+    if (m_run.isStopping()) {
         finish();
         return;
     }
-    const ScenarioStep &step = m_driver.plan().steps.at(m_step);
-    QMap<QString, QVariant> &shared = *Setting::session();
-    shared.swap(m_session);
+    const ScenarioStep &step = m_run.plan().steps.at(m_step);
     StepResult result;
     QByteArray wire;
-    const bool prepared = RequestStep::prepare(step, m_driver.inputs(), &wire, &result,
-                                               m_driver.templateOf(m_step));
-    shared.swap(m_session);
+    const bool prepared
+        = RequestStep::prepare(step, m_session, &wire, &result, m_run.templateOf(m_step));
     // The next run starts from the event loop, so that a request that can
     // never be made does not loop here without end.
     if (!prepared) {
-        m_driver.record(m_step, -1, result.kind);
+        m_run.record(m_step, -1, result.kind);
         QTimer::singleShot(0, this, &SimulatedRegister::endScenario);
         return;
     }
-    m_exchange.start(m_driver.plan().target, wire, step.send);
+    m_exchange.start(m_run.plan().target, wire, step.send);
 }
 
 void SimulatedRegister::onFinished(const ExchangeRecord &record)
@@ -109,15 +100,15 @@ void SimulatedRegister::onFinished(const ExchangeRecord &record)
         return;
     }
     if (record.outcome != ExchangeRecord::Outcome::Ok) {
-        m_driver.record(m_step, -1, kindOf(record.outcome));
+        m_run.record(m_step, -1, kindOf(record.outcome));
         endScenario();
         return;
     }
     StepResult result;
-    RequestStep::judge(m_driver.plan().steps.at(m_step), record.received, m_session, &result,
+    RequestStep::judge(m_run.plan().steps.at(m_step), record.received, m_session.values(), &result,
                        m_exchange.replyDocument());
-    m_driver.record(m_step, record.durationUs, result.passed() ? QString() : result.kind);
-    if (!result.passed() || ++m_step == m_driver.plan().steps.size()) {
+    m_run.record(m_step, record.durationUs, result.passed() ? QString() : result.kind);
+    if (!result.passed() || ++m_step == m_run.plan().steps.size()) {
         endScenario();
         return;
     }

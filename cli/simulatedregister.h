@@ -2,23 +2,22 @@
 #define SIMULATEDREGISTER_H
 
 #include "exchange.h"
+#include "registersession.h"
 
-#include <QMap>
 #include <QObject>
-#include <QVariant>
 
-class LoadDriver;
+class LoadRun;
 
 // One register of a load run: its own session and trans_id, running the
 // scenario's steps one exchange at a time, again and again, until the
-// driver says no more. A step that does not pass ends that run of the
+// run says no more. A step that does not pass ends that run of the
 // scenario, since the next steps build on it.
 class SimulatedRegister : public QObject
 {
     Q_OBJECT
 
 public:
-    SimulatedRegister(int number, LoadDriver &driver);
+    SimulatedRegister(int number, LoadRun &run);
 
     void start();
     void stop();
@@ -35,9 +34,9 @@ private:
     void endScenario();
     void finish();
 
-    LoadDriver &m_driver;
+    LoadRun &m_run;
+    RegisterSession m_session;
     Exchange m_exchange;
-    QMap<QString, QVariant> m_session;
     int m_number = 0;
     int m_step = 0;
     int m_runs = 0;

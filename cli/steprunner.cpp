@@ -1,6 +1,6 @@
 #include "steprunner.h"
 
-#include "inputvalues.h"
+#include "registersession.h"
 #include "requeststep.h"
 #include "setting.h"
 
@@ -19,15 +19,15 @@ QString kindOf(const QString &transportError)
 
 } // namespace
 
-StepRunner::StepRunner(InputValues &inputs)
-    : m_inputs(inputs)
+StepRunner::StepRunner(RegisterSession &session)
+    : m_session(session)
 { }
 
 StepResult StepRunner::run(const ScenarioStep &step)
 {
     StepResult result;
     QByteArray wire;
-    if (!RequestStep::prepare(step, m_inputs, &wire, &result))
+    if (!RequestStep::prepare(step, m_session, &wire, &result))
         return result;
     return exchange(step, wire, result);
 }
@@ -36,9 +36,9 @@ StepResult StepRunner::run(const ScenarioStep &step)
 StepResult StepRunner::runText(const QString &text, const ScenarioStep &checks)
 {
     StepResult result;
-    m_inputs.setStepValues(checks.input);
-    const QString expanded = Setting::parseTemplate(text);
-    const QStringList missing = m_inputs.takeMissing();
+    m_session.inputs().setStepValues(checks.input);
+    const QString expanded = m_session.expand(text);
+    const QStringList missing = m_session.inputs().takeMissing();
     if (!missing.isEmpty()) {
         result.kind = QStringLiteral("input");
         result.message = QStringLiteral("no value for INPUT_%1: give it with --input %1=VALUE")
@@ -65,6 +65,6 @@ StepResult StepRunner::exchange(const ScenarioStep &step, const QByteArray &wire
         result.message = Setting::lastError();
         return result;
     }
-    RequestStep::judge(step, reply, *Setting::session(), &result);
+    RequestStep::judge(step, reply, m_session.values(), &result);
     return result;
 }

@@ -6,14 +6,14 @@
 
 #include <QByteArray>
 
-class InputValues;
+class RegisterSession;
 
-// Runs steps one after the other in the store's own session, waiting for
+// Runs steps one after the other in one register's session, waiting for
 // each reply as the register does.
 class StepRunner
 {
 public:
-    explicit StepRunner(InputValues &inputs);
+    explicit StepRunner(RegisterSession &session);
 
     StepResult run(const ScenarioStep &step);
     // A text of its own instead of a named request, expanded like one.
@@ -22,7 +22,7 @@ public:
 private:
     StepResult exchange(const ScenarioStep &step, const QByteArray &wire, StepResult result);
 
-    InputValues &m_inputs;
+    RegisterSession &m_session;
 };
 
 #endif // STEPRUNNER_H

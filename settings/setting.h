@@ -61,7 +61,8 @@ public:
     // expand as empty text.
     static void setInputPrompt(InputPrompt prompt);
 
-    // Template expansion
+    // Template expansion with the process's own values: these settings and
+    // session, the installed prompt and today's date; warnings go to the log.
     static QString parseTemplate(const QString &text);
     static QJsonValue findJsonValue(const QJsonObject &object, const QString &key);
 

@@ -1,7 +1,9 @@
 #include "fakeservice.h"
 #include "latencyhistogram.h"
 #include "refusedport.h"
+#include "registersession.h"
 #include "replypath.h"
+#include "setting.h"
 #include "tempconfig.h"
 #include "testmain.h"
 
@@ -12,6 +14,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 
 #ifdef Q_OS_UNIX
@@ -93,6 +96,7 @@ private slots:
     void junitReport_data();
     void junitReport();
     void histogramsAddUpToOneRun();
+    void registerSessionsKeepApart();
     void mergedReportsEqualOneReport();
     void mergeRefusesOtherVersions_data();
     void mergeRefusesOtherVersions();
@@ -490,6 +494,53 @@ void TestCli::histogramsAddUpToOneRun()
         const qint64 edge = LatencyHistogram::bucketUpperEdge(LatencyHistogram::bucketOf(us));
         QVERIFY(edge >= us && edge <= us + us / 32 + 1);
     }
+}
+
+// Each register expands with its own session, its own answers and the
+// settings it was given, and leaves the store's session and prompt alone.
+void TestCli::registerSessionsKeepApart()
+{
+    const QJsonObject settings {{QStringLiteral("operator_id"), QStringLiteral("op")},
+                                {QStringLiteral("store_id"), QStringLiteral("st")},
+                                {QStringLiteral("pos_id"), QStringLiteral("p")},
+                                {QStringLiteral("ip"), QStringLiteral("10.9.9.9")}};
+    const QJsonObject storeSettings = Setting::settings();
+    Setting::settings() = QJsonObject {{QStringLiteral("ip"), QStringLiteral("10.0.0.1")}};
+    *Setting::session() = {{QStringLiteral("k"), QStringLiteral("global")}};
+    const QMap<QString, QVariant> globalSession = *Setting::session();
+    QStringList globallyAsked;
+    Setting::setInputPrompt([&globallyAsked](const QString &key, QString *) {
+        globallyAsked << key;
+        return false;
+    });
+    const auto restore = qScopeGuard([&storeSettings] {
+        Setting::settings() = storeSettings;
+        OperatorPrompt::install();
+    });
+
+    RegisterSession first(settings, {{QStringLiteral("code"), QStringLiteral("111")}});
+    RegisterSession second(settings, {{QStringLiteral("code"), QStringLiteral("222")}});
+    const QMap<QString, QString> sets {{QStringLiteral("k"), QStringLiteral("%INPUT_code%")}};
+    first.open(sets, QStringLiteral("R1N1"));
+    second.open(sets, QStringLiteral("R2N1"));
+    second.values().insert(QStringLiteral("only"), QStringLiteral("second"));
+
+    const QString text
+        = QStringLiteral("%SESSION_k%\n%SETTING_ip%\n%SESSION_only%\n%INPUT_missing%");
+    QCOMPARE(first.expand(text), QStringLiteral("111\n10.9.9.9\n\n"));
+    QCOMPARE(second.expand(text), QStringLiteral("222\n10.9.9.9\nsecond\n"));
+    QCOMPARE(first.inputs().takeMissing(), QStringList {QStringLiteral("missing")});
+    QCOMPARE(second.inputs().takeMissing(), QStringList {QStringLiteral("missing")});
+    QCOMPARE(first.inputs().takeMissing(), QStringList());
+
+    const QRegularExpression transId(QStringLiteral("^opstp\\d{14}R(\\d)N1$"));
+    QCOMPARE(transId.match(first.values().value(QStringLiteral("trans_id")).toString()).captured(1),
+             QStringLiteral("1"));
+    QCOMPARE(
+        transId.match(second.values().value(QStringLiteral("trans_id")).toString()).captured(1),
+        QStringLiteral("2"));
+    QCOMPARE(*Setting::session(), globalSession);
+    QCOMPARE(globallyAsked, QStringList());
 }
 
 void TestCli::mergedReportsEqualOneReport()

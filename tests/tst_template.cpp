@@ -1,12 +1,16 @@
 #include "dialogguard.h"
+#include "expansioncontext.h"
 #include "literalexpansion.h"
 #include "modalscript.h"
+#include "operatorprompt.h"
 #include "setting.h"
 #include "tempconfig.h"
+#include "templateexpansion.h"
 #include "testmain.h"
 
 #include <QInputDialog>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <random>
 
@@ -67,6 +71,9 @@ private slots:
 
     void findJsonValueOrder_data();
     void findJsonValueOrder();
+
+    void contextIsAllThatIsRead_data();
+    void contextIsAllThatIsRead();
 
 private:
     DialogGuard noDialog;
@@ -484,6 +491,97 @@ void TestTemplate::findJsonValueOrder()
     const QJsonObject object = QJsonDocument::fromJson(json).object();
     QVERIFY(!object.isEmpty());
     QCOMPARE(Setting::findJsonValue(object, QStringLiteral("k")), expected);
+}
+
+// The process's store holds values under the same names all along; an
+// expansion with a context of its own neither reads nor changes them, asks
+// no installed prompt and writes nothing to the log.
+void TestTemplate::contextIsAllThatIsRead_data()
+{
+    QTest::addColumn<QJsonObject>("settings");
+    QTest::addColumn<QVariantMap>("session");
+    QTest::addColumn<QVariantMap>("answers");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("warnings");
+
+    QTest::newRow("one register") << QJsonObject {{QStringLiteral("ip"),
+                                                   QStringLiteral("10.1.1.1")}}
+                                  << QVariantMap {{QStringLiteral("s"), QStringLiteral("one")}}
+                                  << QVariantMap {{QStringLiteral("code"), QStringLiteral("111")}}
+                                  << QStringLiteral("20010101")
+                                  << QStringLiteral("10.1.1.1\none\n111\n20010101")
+                                  << QStringList();
+    QTest::newRow("another register")
+        << QJsonObject {{QStringLiteral("ip"), QStringLiteral("10.2.2.2")}}
+        << QVariantMap {{QStringLiteral("s"), 2}}
+        << QVariantMap {{QStringLiteral("code"), QStringLiteral("222")}}
+        << QStringLiteral("20020202") << QStringLiteral("10.2.2.2\n2\n222\n20020202")
+        << QStringList();
+    QTest::newRow("values missing from the context")
+        << QJsonObject {{QStringLiteral("port"), 1}}
+        << QVariantMap {{QStringLiteral("t"), QStringLiteral("other")}} << QVariantMap()
+        << QStringLiteral("20030303") << QStringLiteral("\n\n\n20030303")
+        << QStringList {Warning.arg("ip"), Warning.arg("s")};
+}
+
+void TestTemplate::contextIsAllThatIsRead()
+{
+    QFETCH(QJsonObject, settings);
+    QFETCH(QVariantMap, session);
+    QFETCH(QVariantMap, answers);
+    QFETCH(QString, date);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, warnings);
+    const QString text = QStringLiteral("%SETTING_ip%\n%SESSION_s%\n%INPUT_code%\n%business_date%");
+
+    setSession({{QStringLiteral("s"), QStringLiteral("global")}});
+    const QMap<QString, QVariant> globalSession = *Setting::session();
+    const QJsonObject globalSettings = Setting::settings();
+    QStringList globallyAsked;
+    Setting::setInputPrompt([&globallyAsked](const QString &key, QString *value) {
+        globallyAsked << key;
+        *value = QStringLiteral("global");
+        return true;
+    });
+    const auto restorePrompt = qScopeGuard([] { OperatorPrompt::install(); });
+    QSignalSpy records(Setting::instance(), &Setting::newLog);
+
+    const QMap<QString, QVariant> values(session);
+    QStringList asked;
+    QStringList warned;
+    ExpansionContext context;
+    context.settings = &settings;
+    context.session = &values;
+    context.prompt = [&](const QString &key, QString *value) {
+        asked << key;
+        if (!answers.contains(key))
+            return false;
+        *value = answers.value(key).toString();
+        return true;
+    };
+    context.clock = [&date] {
+        return LocalClock::Stamp {date, date + QStringLiteral("120000")};
+    };
+    context.warn = [&warned](const QString &warning) {
+        warned << warning;
+    };
+
+    QCOMPARE(TemplateExpansion::expand(text, context), expected);
+    QCOMPARE(asked, QStringList {QStringLiteral("code")});
+    QCOMPARE(warned, warnings);
+    QCOMPARE(records.count(), 0);
+    QCOMPARE(globallyAsked, QStringList());
+    QCOMPARE(*Setting::session(), globalSession);
+    QCOMPARE(Setting::settings(), globalSettings);
+
+    const QString globalValues = QStringLiteral("10.0.0.5\nglobal\nglobal\n");
+    const QString before = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QString global = Setting::parseTemplate(text);
+    const QString after = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    QVERIFY2(global == globalValues + before || global == globalValues + after, qPrintable(global));
+    QCOMPARE(globallyAsked, QStringList {QStringLiteral("code")});
+    QCOMPARE(asked.size(), 1);
 }
 
 POS_TEST_MAIN(TestTemplate)

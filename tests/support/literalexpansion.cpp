@@ -1,5 +1,6 @@
 #include "literalexpansion.h"
 
+#include "expansioncontext.h"
 #include "setting.h"
 
 #include <QDate>
@@ -14,15 +15,17 @@ QString number(double value)
     return QString::number(value, 'g', 6);
 }
 
-QString settingValue(const QString &key)
+QString settingValue(const QString &key, const ExpansionContext &context)
 {
-    const QJsonValue value = Setting::findJsonValue(Setting::settings(), key);
+    if (!context.settings)
+        return QString();
+    const QJsonValue value = Setting::findJsonValue(*context.settings, key);
     return value.isDouble() ? number(value.toDouble()) : value.toString();
 }
 
-QString sessionValue(const QString &key)
+QString sessionValue(const QString &key, const ExpansionContext &context)
 {
-    const QVariant value = Setting::session()->value(key);
+    const QVariant value = context.session ? context.session->value(key) : QVariant();
     switch (value.userType()) {
     case QMetaType::Int:
         return QString::number(value.toInt());
@@ -35,23 +38,47 @@ QString sessionValue(const QString &key)
     }
 }
 
-QString valueOf(const QString &name, const LiteralExpansion::Prompt &ask)
+QString inputValue(const QString &key, const ExpansionContext &context)
+{
+    QString value;
+    return context.prompt && context.prompt(key, &value) ? value : QString();
+}
+
+QString valueOf(const QString &name, const ExpansionContext &context)
 {
     const auto key = [&name](const char *prefix) {
         return QString(name).remove(QLatin1String(prefix));
     };
     if (name.startsWith(QLatin1String("SETTING_")))
-        return settingValue(key("SETTING_"));
+        return settingValue(key("SETTING_"), context);
     if (name.startsWith(QLatin1String("INPUT_")))
-        return ask ? ask(key("INPUT_")) : QString();
+        return inputValue(key("INPUT_"), context);
     if (name.startsWith(QLatin1String("SESSION_")))
-        return sessionValue(key("SESSION_"));
+        return sessionValue(key("SESSION_"), context);
     if (name == QLatin1String("business_date"))
-        return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        return context.clock ? context.clock().date : QString();
     return QString();
 }
 
 } // namespace
+
+QString LiteralExpansion::expand(const QString &text, const Prompt &ask)
+{
+    ExpansionContext context;
+    context.settings = &Setting::settings();
+    context.session = Setting::session();
+    if (ask) {
+        context.prompt = [&ask](const QString &key, QString *value) {
+            *value = ask(key);
+            return true;
+        };
+    }
+    context.clock = [] {
+        return LocalClock::Stamp {QDate::currentDate().toString(QStringLiteral("yyyyMMdd")),
+                                  QString()};
+    };
+    return expand(text, context);
+}
 
 // Find the next variable, replace its whole text from there to the end, go
 // on behind the value. Percent signs that a value brought in are masked for
@@ -59,7 +86,7 @@ QString valueOf(const QString &name, const LiteralExpansion::Prompt &ask)
 // percent signs the mask is empty and this is the plain regular-expression
 // walk. Each distinct whole text is resolved once. Quadratic, which is why
 // the product does it differently.
-QString LiteralExpansion::expand(const QString &text, const Prompt &ask)
+QString LiteralExpansion::expand(const QString &text, const ExpansionContext &context)
 {
     static const QRegularExpression comment(QStringLiteral("\\/\\*(\\s|.)*?\\*\\/"));
     static const QRegularExpression variable(QStringLiteral("%(.+)%"));
@@ -82,7 +109,7 @@ QString LiteralExpansion::expand(const QString &text, const Prompt &ask)
         const int start = match.capturedStart();
         const QString whole = result.mid(start, match.capturedLength());
         if (!resolved.contains(whole))
-            resolved.insert(whole, valueOf(whole.mid(1, whole.size() - 2), ask));
+            resolved.insert(whole, valueOf(whole.mid(1, whole.size() - 2), context));
         const QString value = resolved.value(whole);
         QString next = result.left(start);
         QVector<bool> nextInserted = inserted.mid(0, start);

@@ -1,6 +1,7 @@
+#include "expansioncontext.h"
 #include "fuzzsupport.h"
 #include "literalexpansion.h"
-#include "setting.h"
+#include "templateexpansion.h"
 
 #include <QJsonObject>
 #include <QStringList>
@@ -8,15 +9,14 @@
 
 namespace {
 
-QStringList &productAsked()
+// The prompts answer with a variable, noting each key they are asked for.
+ExpansionContext::Prompt answering(QStringList *asked)
 {
-    static QStringList keys;
-    return keys;
-}
-
-QString answer(const QString &key)
-{
-    return QStringLiteral("%INPUT_") + key + QLatin1Char('%');
+    return [asked](const QString &key, QString *value) {
+        asked->append(key);
+        *value = QStringLiteral("%INPUT_") + key + QLatin1Char('%');
+        return true;
+    };
 }
 
 } // namespace
@@ -28,36 +28,31 @@ QString answer(const QString &key)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::setUp();
-    static const bool prompting = [] {
-        Setting::setInputPrompt([](const QString &key, QString *value) {
-            productAsked().append(key);
-            *value = answer(key);
-            return true;
-        });
-        return true;
-    }();
-    Q_UNUSED(prompting);
     const QList<QByteArray> parts = FuzzSupport::fields(FuzzSupport::bytes(data, size), 5);
     const QString text = QString::fromUtf8(parts.at(0));
-    Setting::settings() = QJsonObject {{QStringLiteral("ip"), QString::fromUtf8(parts.at(1))},
-                                       {QStringLiteral("port"), 8080}};
-    QMap<QString, QVariant> &session = *Setting::session();
-    session.clear();
-    session.insert(QStringLiteral("yb_id"), QString::fromUtf8(parts.at(2)));
-    session.insert(QStringLiteral("a"), QString::fromUtf8(parts.at(3)));
-    session.insert(QStringLiteral("b"), QString::fromUtf8(parts.at(4)));
-    productAsked().clear();
-    const QString expanded = Setting::parseTemplate(text);
+    const QJsonObject settings {{QStringLiteral("ip"), QString::fromUtf8(parts.at(1))},
+                                {QStringLiteral("port"), 8080}};
+    const QMap<QString, QVariant> session {
+        {QStringLiteral("yb_id"), QString::fromUtf8(parts.at(2))},
+        {QStringLiteral("a"), QString::fromUtf8(parts.at(3))},
+        {QStringLiteral("b"), QString::fromUtf8(parts.at(4))}};
+    ExpansionContext context;
+    context.settings = &settings;
+    context.session = &session;
+    context.clock = [] {
+        return LocalClock::Stamp {QStringLiteral("20240105"), QString()};
+    };
+    QStringList productAsked;
+    context.prompt = answering(&productAsked);
+    const QString expanded = TemplateExpansion::expand(text, context);
     QStringList referenceAsked;
+    context.prompt = answering(&referenceAsked);
     QString expected;
     {
         const FuzzSupport::LeaksIgnored ignored;
-        expected = LiteralExpansion::expand(text, [&referenceAsked](const QString &key) {
-            referenceAsked.append(key);
-            return answer(key);
-        });
+        expected = LiteralExpansion::expand(text, context);
     }
-    if (expanded != expected || productAsked() != referenceAsked)
+    if (expanded != expected || productAsked != referenceAsked)
         abort();
     return 0;
 }
