@@ -1,21 +1,17 @@
-// The start-up baseline: the same application object and identity as the
-// register, and a bare main window holding one text edit at the register's size.
-#include <QApplication>
-#include <QMainWindow>
+#include "barewindow.h"
+
+#include <QLabel>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
-int main(int argc, char *argv[])
+// The label keeps the application font, as the register's labels do, so its
+// Chinese glyphs come from the same fallback font (Noto Sans CJK).
+BareWindow::BareWindow(QWidget *parent)
+    : QMainWindow(parent)
 {
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("tessark.example"));
-    QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
-    QGuiApplication::setApplicationDisplayName(
-        QCoreApplication::translate("main", "Lumora测试POS"));
-
-    QMainWindow window;
-    window.setCentralWidget(new QTextEdit);
-    window.resize(967, 670);
-    window.show();
-    return app.exec();
+    auto *central = new QWidget;
+    auto *layout = new QVBoxLayout(central);
+    layout->addWidget(new QLabel(tr("订单总额：")));
+    layout->addWidget(new QTextEdit);
+    setCentralWidget(central);
 }

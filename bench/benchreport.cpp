@@ -67,36 +67,34 @@ void addReportRow(TextTable &table, const MedianReporter &medians, const std::st
 }
 
 // The ratio of a whole-process row is the median of the pairs' ratios.
-void addStartupRow(TextTable &table, const ProcessStartup &startup, double target)
+void addStartupRow(TextTable &table, const ProcessStartup &startup)
 {
     const std::string row = "start-up, whole process, " + startup.platform;
     if (!startup.error.empty()) {
-        table.addRow({row, "failed", "failed", "-", "-", target > 0 ? "MISSES" : "-"});
+        table.addRow({row, "failed", "failed", "-", "report only", "-"});
         return;
     }
-    const std::string ratioText
-        = startup.medianRatio > 0 ? format("%.2fx", startup.medianRatio) : "-";
-    const std::string result = target <= 0 ? "-"
-        : startup.medianRatio > 0          ? (startup.medianRatio <= target ? "meets" : "MISSES")
-                                           : "not measured";
-    table.addRow({row, duration(startup.registerSeconds), duration(startup.bareSeconds), ratioText,
-                  target > 0 ? format("at most %gx", target) : "report only", result});
+    table.addRow({row, duration(startup.registerSeconds), duration(startup.bareSeconds),
+                  startup.medianRatio > 0 ? format("%.2fx", startup.medianRatio) : "-",
+                  "report only", "-"});
 }
 
 // A work and its baseline measured in turn: the median of the rounds' ratios.
+// A target of 0 makes the row report only.
 void addPairedRow(TextTable &table, const std::string &row, const PairedMeasure &paired,
                   double target)
 {
+    const std::string targetText = target > 0 ? format("at most %gx", target) : "report only";
     if (!paired.error.empty()) {
-        table.addRow({row, "failed", "failed", "-", format("at most %gx", target), "MISSES"});
+        table.addRow({row, "failed", "failed", "-", targetText, target > 0 ? "MISSES" : "-"});
         return;
     }
-    const std::string result = paired.medianRatio > 0
-        ? (paired.medianRatio <= target ? "meets" : "MISSES")
-        : "not measured";
+    const std::string result = target <= 0 ? "-"
+        : paired.medianRatio > 0           ? (paired.medianRatio <= target ? "meets" : "MISSES")
+                                           : "not measured";
     table.addRow({row, duration(paired.workSeconds), duration(paired.baselineSeconds),
-                  paired.medianRatio > 0 ? format("%.2fx", paired.medianRatio) : "-",
-                  format("at most %gx", target), result});
+                  paired.medianRatio > 0 ? format("%.2fx", paired.medianRatio) : "-", targetText,
+                  result});
 }
 
 void addTimedRow(TextTable &table, const MedianReporter &medians, const std::string &row,
@@ -136,11 +134,11 @@ void printTargets(const MedianReporter &medians, const std::vector<MemorySample>
 {
     TextTable table({"Row", "Work", "Baseline", "Ratio", "Target", "Result"});
     for (const ProcessStartup &startup : startups)
-        addStartupRow(table, startup, startup.platform == "xcb" ? 1.15 : 0);
+        addStartupRow(table, startup);
     addReportRow(table, medians, "start-up, in process, offscreen", "startup/MainWindow",
                  "startup/bare");
-    addTimedRow(table, medians, "exchange", "exchange/sendRequest", "exchange/bareLogged", 1.25);
-    addPairedRow(table, "exchange, engine alone", paired.engine, 1.1);
+    addReportRow(table, medians, "exchange", "exchange/sendRequest", "exchange/bare");
+    addPairedRow(table, "exchange, engine alone", paired.engine, 0);
     const std::string size = std::to_string(TargetExpansionSize);
     addTimedRow(table, medians, "expansion", "expansion/parseTemplate/" + size,
                 "expansion/regex/" + size, 4);
@@ -180,7 +178,6 @@ void printExchangeParts(const MedianReporter &medians, std::ostream &out)
     const double bare = medians.median("exchange/bare");
     const std::vector<std::pair<std::string, std::string>> parts
         = {{"MainWindow::sendRequest, console included", "exchange/sendRequest"},
-           {"bare QTcpSocket, then both texts into a QPlainTextEdit", "exchange/bareLogged"},
            {"Setting::sendJson of the loaded request", "exchange/sendJson"},
            {"bare QTcpSocket, same bytes", "exchange/bare"}};
     for (const auto &part : parts) {

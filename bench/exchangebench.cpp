@@ -1,12 +1,10 @@
 #include "benchsupport.h"
 #include "exchangesupport.h"
-#include "jsonparser.h"
-#include "jsonutil.h"
 #include "mainwindow.h"
 #include "replyserver.h"
+#include "setting.h"
 
 #include <QJsonObject>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <benchmark/benchmark.h>
 
@@ -73,51 +71,6 @@ void exchangeBareSocket(benchmark::State &state)
     }
 }
 
-// The bare exchange plus the register's logging done the plainest way: the
-// request and the reply, as the dispatch logs them, appended to a shown
-// plain text edit with no undo and no colouring, at the main window's size
-// like the start-up baseline.
-void exchangeBareLogged(benchmark::State &state)
-{
-    ReplyServer *server = BenchSupport::replyServer();
-    QPlainTextEdit log;
-    log.setUndoRedoEnabled(false);
-    log.setReadOnly(true);
-    {
-        MainWindow window;
-        publishOrder();
-        QJsonObject response;
-        window.sendRequest(PayTemplate, response);
-        log.resize(window.size());
-    }
-    BenchSupport::settle();
-    if (!BenchSupport::showUntilPainted(&log)) {
-        state.SkipWithError("the plain text edit did not come up");
-        return;
-    }
-    const QByteArray request = server->lastRequest();
-    const QString sent
-        = QStringLiteral("Send Data: \n") + jsonToString(Setting::loadRequest(PayTemplate), false);
-    const QString received = QStringLiteral("Recv Data: \n")
-        + jsonToString(JsonParser::parse(server->reply()).object(), false);
-    const QString host = Setting::settings().value(QStringLiteral("ip")).toString();
-    for (auto _ : state) {
-        const BenchSupport::Clock::time_point start = BenchSupport::Clock::now();
-        const bool answered = bareExchange(host, server->port(), request, server->reply().size());
-        log.appendPlainText(sent);
-        log.appendPlainText(received);
-        BenchSupport::settle();
-        const double seconds = BenchSupport::secondsSince(start);
-        if (!answered || request.isEmpty()) {
-            state.SkipWithError("the bare exchange failed");
-            break;
-        }
-        state.SetIterationTime(seconds);
-        log.clear();
-        BenchSupport::settle();
-    }
-}
-
 // The engine's part of the exchange alone, without the console: the loaded
 // request through Setting::sendJson.
 void exchangeSendJson(benchmark::State &state)
@@ -145,10 +98,6 @@ BENCHMARK(exchangeSendRequest)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(exchangeSendJson)
     ->Name("exchange/sendJson")
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(exchangeBareLogged)
-    ->Name("exchange/bareLogged")
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(exchangeBareSocket)

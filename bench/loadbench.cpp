@@ -3,6 +3,7 @@
 // same run; and `lumora-pos-cli run` for one member query as a whole process.
 #include "bareloadclient.h"
 #include "loaddriver.h"
+#include "replystatus.h"
 #include "scenario.h"
 #include "setting.h"
 
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -24,7 +26,7 @@ namespace {
 
 constexpr int Repetitions = 9;
 constexpr int Iterations = 40;
-constexpr int ProcessRuns = 21;
+constexpr int ProcessPairs = 21;
 const QString Query = QStringLiteral("ReqPOS_手机号查会员");
 
 struct Sample
@@ -125,18 +127,47 @@ Sample runBare(quint16 port, int clients)
             client.errors()};
 }
 
-// Wall time of a whole process, start to exit, in milliseconds; negative
-// when it failed.
-double processMs(const QString &program, const QStringList &arguments)
+// A whole process, start to exit: its wall time and what it wrote.
+struct ProcessRun
+{
+    double ms = -1; // negative when it did not finish
+    int exitCode = -1;
+    QByteArray output;
+};
+
+ProcessRun runProcess(const QString &program, const QStringList &arguments)
 {
     QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    ProcessRun run;
     QElapsedTimer clock;
     clock.start();
     process.start(program, arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return -1;
-    return clock.nsecsElapsed() / 1e6;
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.ms = clock.nsecsElapsed() / 1e6;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.output = process.readAllStandardOutput();
+    return run;
+}
+
+// The runner's exit code is its own judgement of the reply.
+bool cliAnswered(const ProcessRun &run)
+{
+    return run.ms >= 0 && run.exitCode == 0;
+}
+
+// packetsender exits non-zero even when the reply came, so what it printed
+// (the reply as hex bytes) is judged instead, as the runner judges a reply.
+bool packetsenderAnswered(const ProcessRun &run)
+{
+    const QByteArray reply = QByteArray::fromHex(run.output);
+    const int start = reply.indexOf('{');
+    return run.ms >= 0 && start >= 0
+        && ReplyStatus::isSuccess(QJsonDocument::fromJson(reply.mid(start)).object());
 }
 
 // A framed member query as packetsender takes it: hex bytes.
@@ -217,11 +248,29 @@ int main(int argc, char *argv[])
         QStringLiteral("-q"),   QStringLiteral("-t"),        QStringLiteral("-w"),
         QStringLiteral("2000"), QStringLiteral("127.0.0.1"), QString::number(port),
         framedQueryHex()};
-    std::vector<double> cliMs, packetsenderMs;
-    for (int i = 0; i < ProcessRuns; ++i) {
-        cliMs.push_back(processMs(QStringLiteral(POS_CLI), cliArguments));
+    std::vector<double> cliMs, packetsenderMs, processRatio;
+    bool cliFailed = false;
+    bool packetsenderFailed = false;
+    // The first start of each loads the libraries from disk; it is not counted.
+    runProcess(QStringLiteral(POS_CLI), cliArguments);
+    if (!packetsender.isEmpty())
+        runProcess(packetsender, packetsenderArguments);
+    for (int i = 0; i < ProcessPairs && !cliFailed && !packetsenderFailed; ++i) {
+        // Alternating which goes first keeps a drifting machine fair to both.
+        ProcessRun cli, peer;
+        if (i % 2 == 0)
+            cli = runProcess(QStringLiteral(POS_CLI), cliArguments);
         if (!packetsender.isEmpty())
-            packetsenderMs.push_back(processMs(packetsender, packetsenderArguments));
+            peer = runProcess(packetsender, packetsenderArguments);
+        if (i % 2 == 1)
+            cli = runProcess(QStringLiteral(POS_CLI), cliArguments);
+        cliFailed = !cliAnswered(cli);
+        cliMs.push_back(cli.ms);
+        if (packetsender.isEmpty())
+            continue;
+        packetsenderFailed = !packetsenderAnswered(peer);
+        packetsenderMs.push_back(peer.ms);
+        processRatio.push_back(cli.ms / peer.ms);
     }
 
     std::printf("\nMedians of %d repetitions, %d concurrent registers x %d runs of the example "
@@ -235,13 +284,26 @@ int main(int argc, char *argv[])
     printRow("load: p99 latency", driverP99, "ms");
     printRow("bare: p99 latency", bareP99, "ms");
     std::printf("  %-44s %10.2f ms\n", "added p99 latency", median(driverP99) - median(bareP99));
-    std::printf("\nOne framed member query as a whole process, median of %d:\n\n", ProcessRuns);
-    printRow("lumora-pos-cli run", cliMs, "ms");
-    if (packetsender.isEmpty())
-        std::printf("  %-44s %13s\n", "packetsender", "not installed");
+    std::printf("\nOne framed member query as a whole process, median of %d pairs in turn:\n\n",
+                ProcessPairs);
+    if (cliFailed)
+        std::printf("  %-44s %13s\n", "lumora-pos-cli run", "failed");
     else
+        printRow("lumora-pos-cli run", cliMs, "ms");
+    if (packetsender.isEmpty()) {
+        std::printf("  %-44s %13s\n", "packetsender", "not installed");
+    } else if (packetsenderFailed) {
+        std::printf("  %-44s %13s\n", "packetsender", "printed no reply");
+    } else {
         printRow("packetsender", packetsenderMs, "ms");
+        if (!cliFailed) {
+            const double cliShare = median(processRatio);
+            std::printf("  %-44s %10.2f x   target at most 1.00x (no slower): %s\n",
+                        "lumora-pos-cli run against packetsender", cliShare,
+                        cliShare <= 1 ? "meets" : "MISSES");
+        }
+    }
     service.kill();
     service.waitForFinished();
-    return errors == 0 ? 0 : 1;
+    return errors == 0 && !cliFailed && !packetsenderFailed ? 0 : 1;
 }

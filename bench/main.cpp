@@ -114,6 +114,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // As the register's main has it, so that its windows are drawn the same way here.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));
     QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));

@@ -1,8 +1,7 @@
+#include "barewindow.h"
 #include "benchsupport.h"
 #include "mainwindow.h"
 
-#include <QMainWindow>
-#include <QTextEdit>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -18,8 +17,7 @@ void startupBareWindow(benchmark::State &state)
 {
     static const QSize size = MainWindow().size();
     BenchSupport::timeFirstPaint(state, [] {
-        auto window = std::make_unique<QMainWindow>();
-        window->setCentralWidget(new QTextEdit);
+        auto window = std::make_unique<BareWindow>();
         window->resize(size);
         return window;
     });

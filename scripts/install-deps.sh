@@ -5,7 +5,8 @@
 #                 Qt's SVG icon engine for the window icon; Qt's own translations
 #                 for its dialogs)
 #   --bench       also what bench/run.sh needs (Google Benchmark; Xvfb, xdpyinfo, the font and
-#                 the SVG icon engine for the start-up row on the X platform)
+#                 the SVG icon engine for the start-up row on the X platform; packetsender,
+#                 the peer the runner is measured against)
 #   --screenshot  also what docs/screenshot.sh needs (Xvfb, xwininfo, ImageMagick, the font)
 #   --package     also what scripts/package.sh needs (dpkg-shlibdeps, the validators, lintian)
 #   --fuzz        also what scripts/fuzz.sh needs (clang and its libFuzzer and sanitizer runtimes)
@@ -15,7 +16,7 @@ packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite)
 for arg in "$@"; do
     case "$arg" in
         --run) packages+=(fonts-noto-cjk libqt5svg5 qttranslations5-l10n) ;;
-        --bench) packages+=(libbenchmark-dev xvfb x11-utils fonts-noto-cjk libqt5svg5) ;;
+        --bench) packages+=(libbenchmark-dev xvfb x11-utils fonts-noto-cjk libqt5svg5 packetsender) ;;
         --screenshot) packages+=(fonts-noto-cjk xvfb x11-utils imagemagick) ;;
         --package) packages+=(dpkg-dev desktop-file-utils appstream lintian) ;;
         --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
