@@ -27,19 +27,14 @@ int refuse(const StartOptions &options)
     return 2;
 }
 
-// Help, the version and unusable arguments need no window system, so they
-// are answered before one is touched and work without a display.
-int answerInTerminal(int argc, char *argv[])
+// Help and the version need no window system, so they are answered before
+// one is touched and work without a display.
+[[noreturn]] void answerInTerminal(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     setIdentity();
     SystemTranslation::install(QLocale::system());
-    StartOptions options;
-    if (!options.parse(QCoreApplication::arguments()))
-        return refuse(options);
-    if (options.wantsHelp())
-        options.showHelp();
-    options.showVersion();
+    StartOptions().answer(QCoreApplication::arguments());
 }
 
 } // namespace
@@ -47,7 +42,7 @@ int answerInTerminal(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     if (StartOptions::answersInTerminal(argc, argv))
-        return answerInTerminal(argc, argv);
+        answerInTerminal(argc, argv);
     // Nothing here draws with OpenGL. Raster-only windows spare the start-up the
     // loading of the GL driver stack, about a fifth of it on X11.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);

@@ -42,8 +42,24 @@ bool StartOptions::answersInTerminal(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLatin1(argv[i]));
-    StartOptions options;
-    return !options.parse(arguments) || options.wantsHelp() || options.wantsVersion();
+    return StartOptions().asksForText(arguments);
+}
+
+void StartOptions::answer(const QStringList &arguments)
+{
+    asksForText(arguments);
+    if (wantsHelp())
+        showHelp();
+    showVersion();
+}
+
+// Qt's own options (-style, -geometry) are still among the arguments before
+// a window system is chosen, and count as unknown, which leaves asking for
+// help or the version as it is.
+bool StartOptions::asksForText(const QStringList &arguments)
+{
+    m_parser.parse(arguments);
+    return wantsHelp() || wantsVersion();
 }
 
 bool StartOptions::resolveConfigDir()

@@ -17,9 +17,11 @@ public:
 
     // False when the arguments cannot be used; error() then says why.
     bool parse(const QStringList &arguments);
-    // Whether the arguments ask only for text (help, the version) or cannot
-    // be used: answers that need no window system.
+    // Whether the arguments ask for help or the version: answers that need
+    // no window system.
     static bool answersInTerminal(int argc, char *argv[]);
+    // Prints the help or the version that the arguments ask for and ends the process.
+    [[noreturn]] void answer(const QStringList &arguments);
     // After parse(): false when --config names no directory; error() then says why.
     bool resolveConfigDir();
     QString error() const { return m_error; }
@@ -36,6 +38,8 @@ public:
     void apply() const;
 
 private:
+    bool asksForText(const QStringList &arguments);
+
     QCommandLineParser m_parser;
     QCommandLineOption m_config;
     QCommandLineOption m_help;

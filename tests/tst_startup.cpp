@@ -99,6 +99,9 @@ void TestStartup::plainArguments_data()
     QTest::newRow("missing directory")
         << QStringList {"--config", "/nonexistent/lumora"} << 2 << "^$"
         << "^lumora-pos: .*'/nonexistent/lumora' does not exist";
+    QTest::newRow("missing directory after a Qt option")
+        << QStringList {"-style", "fusion", "--config", "/nonexistent/lumora"} << 2 << "^$"
+        << "^lumora-pos: .*'/nonexistent/lumora' does not exist";
     QTest::newRow("no directory") << QStringList {"--config"} << 2 << "^$"
                                   << "^lumora-pos: .*config";
     QTest::newRow("stray argument") << QStringList {"extra"} << 2 << "^$"
@@ -134,8 +137,8 @@ void TestStartup::answersWithoutDisplay_data()
     QTest::newRow("help") << QStringList {"--help"} << 0 << "--config <DIR>";
     QTest::newRow("help after config")
         << QStringList {"--config", "/nonexistent", "-h"} << 0 << "--config <DIR>";
-    QTest::newRow("unknown option") << QStringList {"--bogus"} << 2 << "^$";
-    QTest::newRow("stray argument") << QStringList {"extra"} << 2 << "^$";
+    QTest::newRow("after a Qt option") << QStringList {"-style", "fusion", "--version"} << 0
+                                       << QStringLiteral(R"(^lumora-pos \d+\.\d+)");
 }
 
 void TestStartup::answersWithoutDisplay()
