@@ -110,6 +110,8 @@ FindBar *LogConsole::findBar()
 {
     if (!m_findBar) {
         m_findBar = new FindBar(m_console);
+        // As wide as the console below it, however wide its column grows.
+        m_findBar->setMaximumWidth(m_console->maximumWidth());
         m_findBar->hide();
         if (m_column)
             m_column->insertWidget(0, m_findBar);

@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -37,6 +38,8 @@ private slots:
     void typingExtendsTheMatchInPlace();
     void appendedLinesAreCounted();
     void ctrlFOpensTheBarWithTheSelection();
+    void searchFieldTakesTheRoom_data();
+    void searchFieldTakesTheRoom();
 
     void contextMenuOffersTheConsoleActions();
     void copyAllTakesEveryLine();
@@ -228,6 +231,35 @@ void TestLogConsole::ctrlFOpensTheBarWithTheSelection()
     QVERIFY(findBar()->mapTo(window, QPoint(0, findBar()->height())).y()
             <= console()->mapTo(window, QPoint(0, 0)).y());
     QVERIFY(console()->maximumWidth() <= 300);
+}
+
+// The bar spans the console; its buttons are no wider than their arrows or
+// text need, and an empty count takes no room: the rest is the search field's.
+void TestLogConsole::searchFieldTakesTheRoom_data()
+{
+    QTest::addColumn<QString>("needle");
+    QTest::newRow("nothing typed") << QString();
+    QTest::newRow("matches counted") << QStringLiteral("pay");
+}
+
+void TestLogConsole::searchFieldTakesTheRoom()
+{
+    QFETCH(QString, needle);
+    console()->setPlainText(QStringLiteral("pay once\npay twice"));
+    window->resize(1366, window->height());
+    logConsole()->openFind();
+    barChild<QLineEdit>("lineEdit_find")->setText(needle);
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    QCOMPARE(findBar()->width(), console()->width());
+    QCOMPARE(findBar()->mapTo(window, QPoint()).x(), console()->mapTo(window, QPoint()).x());
+    QCOMPARE(barChild<QLabel>("label_count")->isVisible(), !needle.isEmpty());
+    const int arrow = barChild<QToolButton>("btn_next")->width();
+    for (const char *name : {"btn_matchCase", "btn_close"}) {
+        const auto *button = barChild<QToolButton>(name);
+        const int text = button->fontMetrics().boundingRect(button->text()).width();
+        QVERIFY2(button->width() <= qMax(arrow, text + 10), name);
+    }
 }
 
 void TestLogConsole::contextMenuOffersTheConsoleActions()

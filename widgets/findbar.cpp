@@ -15,6 +15,7 @@ FindBar::FindBar(QTextEdit *editor, QWidget *parent)
     , m_editor(editor)
 {
     ui->setupUi(this);
+    fitTextButtons();
     connect(ui->lineEdit_find, &QLineEdit::textChanged, this, &FindBar::restart);
     connect(ui->btn_matchCase, &QToolButton::toggled, this, &FindBar::restart);
     connect(ui->btn_next, &QToolButton::clicked, this, &FindBar::findNext);
@@ -37,6 +38,17 @@ FindBar::FindBar(QTextEdit *editor, QWidget *parent)
 FindBar::~FindBar()
 {
     delete ui;
+}
+
+// The style pads a text button well beyond its text; as narrow as the arrow
+// buttons where the text allows, they leave the room to the search field.
+void FindBar::fitTextButtons()
+{
+    const int arrowWidth = ui->btn_next->sizeHint().width();
+    for (QToolButton *button : {ui->btn_matchCase, ui->btn_close}) {
+        const int textWidth = button->fontMetrics().boundingRect(button->text()).width();
+        button->setFixedWidth(qMax(arrowWidth, textWidth + 8));
+    }
 }
 
 void FindBar::addShortcut(const QKeySequence &keys, void (FindBar::*slot)())
@@ -156,8 +168,10 @@ void FindBar::select(int index)
     showCount();
 }
 
+// An empty count takes no room from the search field.
 void FindBar::showCount()
 {
+    ui->label_count->setHidden(ui->lineEdit_find->text().isEmpty());
     if (ui->lineEdit_find->text().isEmpty())
         ui->label_count->clear();
     else if (m_matches.isEmpty())

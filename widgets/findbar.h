@@ -35,6 +35,7 @@ public slots:
     void dismiss();
 
 private:
+    void fitTextButtons();
     void addShortcut(const QKeySequence &keys, void (FindBar::*slot)());
     void restart();
     void refreshMatches();
