@@ -133,6 +133,7 @@ void Exchange::cancel()
 
 void Exchange::onConnected()
 {
+    m_record.connectUs = m_clock.nsecsElapsed() / 1000;
     enter(Phase::Writing, WriteTimeoutMs);
     writeRequest();
 }
@@ -265,7 +266,10 @@ void Exchange::takeBytes()
                QStringLiteral("Read data failed. Reply larger than 64 MiB."));
         return;
     }
-    m_record.received += m_socket->readAll();
+    const QByteArray bytes = m_socket->readAll();
+    if (!bytes.isEmpty() && m_record.firstByteUs < 0)
+        m_record.firstByteUs = m_clock.nsecsElapsed() / 1000;
+    m_record.received += bytes;
 }
 
 void Exchange::finish(ExchangeRecord::Outcome outcome, const QString &error)

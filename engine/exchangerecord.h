@@ -21,6 +21,10 @@ struct ExchangeRecord
     QString source;
     QByteArray sent; // the request bytes, without the header
     QByteArray received;
+    // Microseconds from the first connect attempt: until connected, until the
+    // reply's first bytes, until the end; -1 for a phase never reached.
+    qint64 connectUs = -1;
+    qint64 firstByteUs = -1;
     qint64 durationUs = 0;
     Outcome outcome = Outcome::Ok;
     QString error; // the message given to Setting::setError, empty when Ok

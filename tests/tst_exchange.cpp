@@ -456,6 +456,13 @@ void TestExchange::oneRecordPerExchange()
     QCOMPARE(int(record.port), Exchange::targetFrom(Setting::settings()).port);
     QVERIFY(record.startMs >= before && record.startMs <= QDateTime::currentMSecsSinceEpoch());
     QVERIFY(record.durationUs >= 0 && record.durationUs <= tookUs);
+    // The phases follow each other, and one never reached is -1.
+    const bool connected = script != Script::Refused && script != Script::PortZero;
+    QCOMPARE(record.connectUs >= 0, connected);
+    QCOMPARE(record.firstByteUs >= 0, !received.isEmpty());
+    if (record.firstByteUs >= 0)
+        QVERIFY(record.connectUs <= record.firstByteUs);
+    QVERIFY(record.firstByteUs <= record.durationUs && record.connectUs <= record.durationUs);
     QCOMPARE(errors.count(), outcome == Outcome::Ok ? 0 : 1);
     QCOMPARE(reply, outcome == Outcome::Ok ? received : QByteArray("kept"));
     if (outcome != Outcome::Ok)
