@@ -56,6 +56,30 @@ QProcessEnvironment userEnvironment(const QTemporaryDir &home)
 
 } // namespace
 
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Seeds target from source as a build of lumora-pos does; the output goes to output.
+bool seedExample(const QString &source, const QString &target, QByteArray *output)
+{
+    QProcess seed;
+    seed.setProcessChannelMode(QProcess::MergedChannels);
+    seed.start(QStringLiteral(POS_CMAKE),
+               {QStringLiteral("-DSOURCE=") + source, QStringLiteral("-DTARGET=") + target,
+                QStringLiteral("-P"), QStringLiteral(POS_SEED_SCRIPT)});
+    const bool done = seed.waitForFinished(WaitMs) && seed.exitStatus() == QProcess::NormalExit
+        && seed.exitCode() == 0;
+    *output = seed.readAll();
+    return done;
+}
+
+} // namespace
+
 // Installs this build into a temporary DESTDIR and runs the installed
 // programs from there, as a tester who installed the package would.
 class TestInstall : public QObject
@@ -77,6 +101,7 @@ private slots:
     void installedRunnerPassesExampleScenario();
     void installedRegisterPrintsVersion();
     void installedRegisterStartsOnCopyOfExample();
+    void rebuildKeepsEditsToTheExample();
 
 private:
     QString installed(const QString &relative) const { return m_prefix + '/' + relative; }
@@ -298,6 +323,37 @@ void TestInstall::installedRegisterStartsOnCopyOfExample()
     QCOMPARE(
         QSettings(store, QSettings::IniFormat).value(QStringLiteral("FilePaths")).toStringList(),
         QStringList {copy});
+}
+
+// The example in the build tree is where ./run.sh opens the register: an
+// edit or a saved request there survives the next build, while files nobody
+// edited follow the example.
+void TestInstall::rebuildKeepsEditsToTheExample()
+{
+    QTemporaryDir example;
+    QTemporaryDir build;
+    QVERIFY(example.isValid() && build.isValid());
+    QVERIFY(writeFile(example.filePath(QStringLiteral("settings.json")), "{\"port\": 1}"));
+    QVERIFY(writeFile(example.filePath(QStringLiteral("查询.json")), "{}"));
+    QByteArray output;
+    QVERIFY2(seedExample(example.path(), build.path(), &output), output.constData());
+    QCOMPARE(contentOf(build.filePath(QStringLiteral("settings.json"))), "{\"port\": 1}");
+
+    QVERIFY(writeFile(build.filePath(QStringLiteral("settings.json")), "{\"port\": 7}"));
+    QVERIFY(writeFile(build.filePath(QStringLiteral("ReqData_mine.json")), "{\"mine\": 1}"));
+    QVERIFY2(seedExample(example.path(), build.path(), &output), output.constData());
+    QCOMPARE(contentOf(build.filePath(QStringLiteral("settings.json"))), "{\"port\": 7}");
+
+    // The example changes, as after a git pull.
+    QVERIFY(writeFile(example.filePath(QStringLiteral("settings.json")), "{\"port\": 2}"));
+    QVERIFY(writeFile(example.filePath(QStringLiteral("查询.json")), "{\"new\": 1}"));
+    QVERIFY(writeFile(example.filePath(QStringLiteral("新.json")), "{}"));
+    QVERIFY2(seedExample(example.path(), build.path(), &output), output.constData());
+    QCOMPARE(contentOf(build.filePath(QStringLiteral("settings.json"))), "{\"port\": 7}");
+    QVERIFY2(output.contains("settings.json"), output.constData());
+    QCOMPARE(contentOf(build.filePath(QStringLiteral("查询.json"))), "{\"new\": 1}");
+    QCOMPARE(contentOf(build.filePath(QStringLiteral("新.json"))), "{}");
+    QCOMPARE(contentOf(build.filePath(QStringLiteral("ReqData_mine.json"))), "{\"mine\": 1}");
 }
 
 POS_TEST_MAIN(TestInstall)
