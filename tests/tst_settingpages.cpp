@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTableView>
 #include <QToolBox>
 
@@ -151,6 +150,7 @@ private slots:
 
     void validationFailures_data();
     void validationFailures();
+    void portTypedPastItsRange();
     void unwritableDirectory_data();
     void unwritableDirectory();
     void unchangedPagesWriteNothing();
@@ -190,7 +190,7 @@ void TestSettingPages::pagesShowTheFile()
 
     SettingDialog dialog(nullptr);
     QCOMPARE(child<QLineEdit>(dialog, "lineEdit_ip")->text(), QStringLiteral("10.0.0.7"));
-    QCOMPARE(child<QSpinBox>(dialog, "spinBox_port")->value(), 9100);
+    QCOMPARE(child<QLineEdit>(dialog, "lineEdit_port")->text().toInt(), 9100);
     QVERIFY(child<QCheckBox>(dialog, "checkBox_needSocketHeader")->isChecked());
     QCOMPARE(child<QLineEdit>(dialog, "lineEdit_waitReadTime")->text(), QStringLiteral("7"));
     QCOMPARE(child<QLineEdit>(dialog, "lineEdit_posId")->text(), QStringLiteral("P9"));
@@ -225,7 +225,7 @@ void TestSettingPages::everyFieldRoundTrips()
     SettingDialog dialog(nullptr);
     dialog.show();
     child<QLineEdit>(dialog, "lineEdit_ip")->setText(QStringLiteral("pos.example"));
-    child<QSpinBox>(dialog, "spinBox_port")->setValue(65535);
+    child<QLineEdit>(dialog, "lineEdit_port")->setText(QString::number(65535));
     child<QCheckBox>(dialog, "checkBox_needSocketHeader")->setChecked(false);
     child<QLineEdit>(dialog, "lineEdit_waitReadTime")->setText(QString());
     child<QLineEdit>(dialog, "lineEdit_posId")->setText(QStringLiteral("收银 1"));
@@ -267,7 +267,7 @@ void TestSettingPages::everyFieldRoundTrips()
     // Back from the file into a fresh dialog, and saved again unchanged.
     SettingDialog again(nullptr);
     QCOMPARE(child<QLineEdit>(again, "lineEdit_waitReadTime")->text(), QString());
-    QCOMPARE(child<QSpinBox>(again, "spinBox_port")->value(), 65535);
+    QCOMPARE(child<QLineEdit>(again, "lineEdit_port")->text().toInt(), 65535);
     QCOMPARE(child<QComboBox>(again, "comboBox_level")->currentIndex(), 3);
     QCOMPARE(cell(modelOf(again, "productsPage"), 1, 2), QStringLiteral("19.99"));
     child<QLineEdit>(again, "lineEdit_posId")->setText(QStringLiteral("收银 1"));
@@ -318,11 +318,11 @@ void TestSettingPages::unusableValuesShownAsReadAndMarked_data()
     QTest::addColumn<QString>("field"); // object name, or "page/row/column" for a cell
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("port as text") << QByteArray(R"({"port": "18765"})") << "spinBox_port"
+    QTest::newRow("port as text") << QByteArray(R"({"port": "18765"})") << "lineEdit_port"
                                   << "0";
-    QTest::newRow("port fractional") << QByteArray(R"({"port": 80.5})") << "spinBox_port"
+    QTest::newRow("port fractional") << QByteArray(R"({"port": 80.5})") << "lineEdit_port"
                                      << "0";
-    QTest::newRow("port out of range") << QByteArray(R"({"port": 70000})") << "spinBox_port"
+    QTest::newRow("port out of range") << QByteArray(R"({"port": 70000})") << "lineEdit_port"
                                        << "0";
     QTest::newRow("ip a number") << QByteArray(R"({"ip": 127})") << "lineEdit_ip"
                                  << "";
@@ -402,8 +402,6 @@ void TestSettingPages::unusableValuesShownAsReadAndMarked()
     // What the user sets instead is no longer marked.
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
         edit->setText(QStringLiteral("9"));
-    else if (auto *spin = qobject_cast<QSpinBox *>(widget))
-        spin->setValue(9);
     else if (auto *box = qobject_cast<QCheckBox *>(widget))
         box->setChecked(true);
     else if (auto *combo = qobject_cast<QComboBox *>(widget))
@@ -605,6 +603,34 @@ void TestSettingPages::validationFailures()
     }
 }
 
+// Typed past 65535, the port stays as typed and marked with its range, and
+// nothing is saved: no digit is dropped into another port.
+void TestSettingPages::portTypedPastItsRange()
+{
+    TempConfig config;
+    QVERIFY(config.writeSettings({{"port", 18765}}));
+    config.use();
+    const QByteArray before = readBytes(config.filePath("settings.json"));
+
+    SettingDialog dialog(nullptr);
+    dialog.show();
+    auto *port = child<QLineEdit>(dialog, "lineEdit_port");
+    port->selectAll();
+    QTest::keyClicks(port, QStringLiteral("70000"));
+    QCOMPARE(port->text(), QStringLiteral("70000"));
+    QVERIFY(port->property("marked").toBool());
+    QCOMPARE(port->toolTip(), QStringLiteral("端口（port）须在 1 到 65535 之间"));
+    SeenBox seen;
+    QVERIFY(clickAnswering(dialog, "btn_save", &seen));
+    QCOMPARE(seen.text, QStringLiteral("基础信息：端口（port）须在 1 到 65535 之间"));
+    QCOMPARE(readBytes(config.filePath("settings.json")), before);
+
+    QTest::keyClick(port, Qt::Key_Backspace);
+    QCOMPARE(port->text(), QStringLiteral("7000"));
+    QVERIFY(!port->property("marked").toBool());
+    QVERIFY(discardAndClose(dialog));
+}
+
 void TestSettingPages::unwritableDirectory_data()
 {
     QTest::addColumn<bool>("full");
@@ -699,7 +725,7 @@ void TestSettingPages::applyShowsTheAppliedDirectory()
     QCOMPARE(child<QLineEdit>(dialog, "lineEdit_ip")->text(), QStringLiteral("second"));
 
     // The pages now belong to the applied directory: a save asks nothing.
-    child<QSpinBox>(dialog, "spinBox_port")->setValue(3);
+    child<QLineEdit>(dialog, "lineEdit_port")->setText(QString::number(3));
     click(dialog, "btn_save");
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(readSettings(second).value("port"), QJsonValue(3));
@@ -760,7 +786,7 @@ void TestSettingPages::loadReadsTypedDirectory()
     child<QComboBox>(dialog, "comboBox_settingDir")->setEditText(other.path());
     click(dialog, "btn_settingLoad");
     QCOMPARE(child<QLineEdit>(dialog, "lineEdit_ip")->text(), QStringLiteral("other"));
-    QCOMPARE(child<QSpinBox>(dialog, "spinBox_port")->value(), 0);
+    QCOMPARE(child<QLineEdit>(dialog, "lineEdit_port")->text().toInt(), 0);
     QCOMPARE(modelOf(dialog, "productsPage")->rowCount(), 1);
     QCOMPARE(modelOf(dialog, "payListPage")->rowCount(), 0);
     QCOMPARE(Setting::settingDir(), current.path());
@@ -801,7 +827,7 @@ void TestSettingPages::unreadableFileIsNotOverwritten()
                  QStringLiteral("无法读取 %1：").arg(config.filePath("settings.json"))),
              qPrintable(loaded.text));
 
-    child<QSpinBox>(dialog, "spinBox_port")->setValue(81);
+    child<QLineEdit>(dialog, "lineEdit_port")->setText(QString::number(81));
     SeenBox refused;
     QVERIFY(clickAnswering(dialog, "btn_save", &refused));
     QVERIFY(refused.text.contains(QStringLiteral("没有保存")));
@@ -872,7 +898,7 @@ void TestSettingPages::configurationFromNothing()
     click(dialog, "btn_settingLoad");
     QCOMPARE(modelOf(dialog, "productsPage")->rowCount(), 0);
     child<QLineEdit>(dialog, "lineEdit_ip")->setText(QStringLiteral("127.0.0.1"));
-    child<QSpinBox>(dialog, "spinBox_port")->setValue(18765);
+    child<QLineEdit>(dialog, "lineEdit_port")->setText(QString::number(18765));
     QWidget *payPage = child<QWidget>(dialog, "payListPage");
     click(*payPage, "btn_add");
     CatalogueModel *pay = modelOf(dialog, "payListPage");
@@ -923,7 +949,7 @@ void TestSettingPages::mainWindowRebuiltAfterSave()
         auto *dialog = qobject_cast<SettingDialog *>(modal);
         if (!dialog)
             return;
-        child<QSpinBox>(*dialog, "spinBox_port")->setValue(service.port());
+        child<QLineEdit>(*dialog, "lineEdit_port")->setText(QString::number(service.port()));
         child<QLineEdit>(*dialog, "lineEdit_ip")->setText(QStringLiteral("127.0.0.1"));
         child<QLineEdit>(*dialog, "lineEdit_waitReadTime")->setText(QStringLiteral("2"));
         child<QCheckBox>(*dialog, "checkBox_needSocketHeader")->setChecked(false);

@@ -5,6 +5,7 @@
 #include "ui_basepage.h"
 
 #include <QIntValidator>
+#include <QRegularExpressionValidator>
 #include <limits>
 
 namespace {
@@ -16,6 +17,15 @@ const QString WaitKey = QStringLiteral("WaitReadTime");
 const QString PosKey = QStringLiteral("pos_id");
 const QString StoreKey = QStringLiteral("store_id");
 const QString OperatorKey = QStringLiteral("operator_id");
+constexpr int HighestPort = 65535;
+
+// The port as typed, or 0 when it is none.
+int typedPort(const QLineEdit *field)
+{
+    bool whole = false;
+    const int port = field->text().toInt(&whole);
+    return whole && port >= 1 && port <= HighestPort ? port : 0;
+}
 
 } // namespace
 
@@ -26,6 +36,10 @@ BasePage::BasePage(QWidget *parent)
     ui->setupUi(this);
     ui->lineEdit_waitReadTime->setValidator(
         new QIntValidator(0, std::numeric_limits<int>::max(), ui->lineEdit_waitReadTime));
+    // Digits only, but any number of them: a port past the range stays shown
+    // as typed and is marked, where a spin box would drop the last digit.
+    ui->lineEdit_port->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,9}")), ui->lineEdit_port));
 
     // Any change, also the one a load makes, takes the field's mark away; the
     // load marks afterwards what it could not show as the file has it.
@@ -36,11 +50,13 @@ BasePage::BasePage(QWidget *parent)
             emit changed();
         });
     }
-    connect(ui->spinBox_port, static_cast<void (QSpinBox::*)(int)>(&QSpinBox::valueChanged), this,
-            [this] {
-                FieldMark::clear(ui->spinBox_port);
-                emit changed();
-            });
+    connect(ui->lineEdit_port, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (text.isEmpty() || typedPort(ui->lineEdit_port) != 0)
+            FieldMark::clear(ui->lineEdit_port);
+        else
+            FieldMark::set(ui->lineEdit_port, portRange());
+        emit changed();
+    });
     connect(ui->checkBox_needSocketHeader, &QCheckBox::toggled, this, [this] {
         FieldMark::clear(ui->checkBox_needSocketHeader);
         emit changed();
@@ -71,7 +87,7 @@ void BasePage::load(const QJsonObject &settings)
 void BasePage::store(QJsonObject *settings) const
 {
     settings->insert(IpKey, ui->lineEdit_ip->text());
-    settings->insert(PortKey, ui->spinBox_port->value());
+    settings->insert(PortKey, typedPort(ui->lineEdit_port));
     settings->insert(HeaderKey, ui->checkBox_needSocketHeader->isChecked());
     // An empty field leaves the key out, which the register reads as its default.
     const QString wait = ui->lineEdit_waitReadTime->text().trimmed();
@@ -86,9 +102,9 @@ void BasePage::store(QJsonObject *settings) const
 
 QString BasePage::check()
 {
-    if (ui->spinBox_port->value() < 1) {
-        ui->spinBox_port->setFocus();
-        return tr("端口（port）须在 1 到 65535 之间");
+    if (typedPort(ui->lineEdit_port) == 0) {
+        ui->lineEdit_port->setFocus();
+        return portRange();
     }
     const QString wait = ui->lineEdit_waitReadTime->text().trimmed();
     bool whole = false;
@@ -111,17 +127,22 @@ void BasePage::loadText(const QJsonObject &settings, const QString &key, QLineEd
 void BasePage::loadPort(const QJsonValue &value)
 {
     const int port = JsonReader::toWholeNumber(value);
-    const bool fits = port >= 0 && port <= ui->spinBox_port->maximum();
-    ui->spinBox_port->setValue(fits ? port : 0);
+    const bool fits = port >= 0 && port <= HighestPort;
+    ui->lineEdit_port->setText(QString::number(fits ? port : 0));
     if (value.isUndefined())
         return;
     if (!JsonReader::isWholeNumber(value))
-        FieldMark::set(ui->spinBox_port,
+        FieldMark::set(ui->lineEdit_port,
                        tr("文件中的值 %1 不是整数，收银机读作 0").arg(FieldMark::spelling(value)));
     else if (!fits)
         FieldMark::set(
-            ui->spinBox_port,
+            ui->lineEdit_port,
             tr("文件中的值 %1 不是 1 到 65535 之间的端口").arg(FieldMark::spelling(value)));
+}
+
+QString BasePage::portRange()
+{
+    return tr("端口（port）须在 1 到 65535 之间");
 }
 
 void BasePage::loadWaitReadTime(const QJsonValue &value)

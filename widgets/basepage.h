@@ -32,6 +32,7 @@ private:
     void loadText(const QJsonObject &settings, const QString &key, QLineEdit *field);
     void loadPort(const QJsonValue &value);
     void loadWaitReadTime(const QJsonValue &value);
+    static QString portRange();
 
     Ui::BasePage *ui;
 };
