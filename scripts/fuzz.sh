@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses of tests/fuzz/ with the address and
-# undefined-behaviour sanitizers in build-fuzz/ and runs each one for SECONDS
-# (default 60) from its committed corpus and dictionary, one after another.
+# undefined-behaviour sanitizers in build-fuzz/ (or FUZZ_BUILD_DIR) and runs
+# each one for SECONDS (default 60) from its committed corpus and dictionary,
+# one after another.
 # Usage: scripts/fuzz.sh [SECONDS] [HARNESS...]   (JOBS=N limits the build's parallelism)
 # Prints one line per harness: runs, new inputs, findings. New inputs stay in
 # build-fuzz/runs/HARNESS/corpus, findings in build-fuzz/runs/HARNESS/findings;
@@ -11,6 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
+build=${FUZZ_BUILD_DIR:-build-fuzz}
 [ $# -gt 0 ] && shift
 if [ $# -gt 0 ]; then
     harnesses=("$@")
@@ -23,26 +25,26 @@ fi
 
 bash scripts/install-deps.sh --fuzz
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link $sanitizers" \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" \
     -DPOS_FUZZ=ON -DPOS_BUILD_TESTS=ON -DPOS_BUILD_BENCHMARKS=OFF >/dev/null
 targets=()
 for h in "${harnesses[@]}"; do targets+=("fuzz-$h"); done
-cmake --build build-fuzz --parallel "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "${targets[@]}" >/dev/null
+cmake --build "$build" --parallel "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "${targets[@]}" >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 unset QT_QPA_PLATFORMTHEME
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 failed=0
 for h in "${harnesses[@]}"; do
-    run=build-fuzz/runs/$h
+    run=$build/runs/$h
     mkdir -p "$run/corpus" "$run/findings"
     before=$(find "$run/findings" -type f | wc -l)
     dict=()
     [ -f "tests/fuzz/$h/$h.dict" ] && dict=(-dict="tests/fuzz/$h/$h.dict")
-    "build-fuzz/tests/fuzz/fuzz-$h" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    "$build/tests/fuzz/fuzz-$h" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$run/findings/" "${dict[@]}" \
         "$run/corpus" "tests/fuzz/$h/corpus" >"$run/log" 2>&1 || true
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/log" | tail -1)

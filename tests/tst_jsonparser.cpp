@@ -4,16 +4,33 @@
 
 namespace {
 
+QByteArray ones(int length)
+{
+    return '[' + QByteArray("1,").repeated(length - 1) + "1]";
+}
+
 QByteArray repeatedArrays(int repeats, int length = 8)
 {
-    QByteArray array("[1");
-    for (int i = 1; i < length; ++i)
-        array += ",1";
-    QByteArray json("{");
-    for (int i = 0; i < repeats; ++i)
-        json += "\"k\":" + array + "],";
-    json += "\"k\":[0]}";
-    return json;
+    return '{' + ("\"k\":" + ones(length) + ',').repeated(repeats) + "\"k\":[0]}";
+}
+
+// An object of the members before, count fillers and the members after: past
+// 16 members, Qt no longer keeps an object's members in order.
+QByteArray withFillers(const QByteArray &before, int count, const QByteArray &after)
+{
+    QByteArray json = '{' + before;
+    for (int i = 0; i < count; ++i)
+        json += ",\"f" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    return json + ',' + after + '}';
+}
+
+// A byte order mark keeps a key apart from the plain one in Qt's parser,
+// though QString::fromUtf8 drops it.
+const QByteArray Mark("\xEF\xBB\xBF");
+
+QByteArray markedKey(const QByteArray &key)
+{
+    return '"' + Mark + key + '"';
 }
 
 // count members without arrays or objects, their keys taking turns among
@@ -64,6 +81,12 @@ void TestJsonParser::sameAsQt_data()
     QTest::newRow("number out of range") << QByteArray("[1e400]");
     QTest::newRow("too deep") << QByteArray(1025, '[') + QByteArray(1025, ']');
     QTest::newRow("deep enough") << QByteArray(1024, '[') + QByteArray(1024, ']');
+    QTest::newRow("key after an escape apart by a byte order mark")
+        << "{\"\\n" + Mark + R"(a": 1, "\na": 2})";
+    QTest::newRow("marked key after the plain one, past 16 members")
+        << withFillers(R"("statusCode": 100)", 18, markedKey("statusCode") + ": 1");
+    QTest::newRow("marked key before the plain one, past 16 members")
+        << withFillers(markedKey("statusCode") + ": 1", 18, R"("statusCode": 100)");
 }
 
 void TestJsonParser::sameAsQt()
@@ -118,6 +141,20 @@ void TestJsonParser::repeatedKeys_data()
         << sixteen.first << sixteen.second << "k0";
     const QPair<QByteArray, QByteArray> seventeen = flatRepeats(17);
     QTest::newRow("flat, one member more") << seventeen.first << seventeen.second << "k0";
+    QTest::newRow("marked key, then the mark escaped")
+        << '{' + markedKey("a") + R"(: [1], "\ufeffa": 2})" << QByteArray(R"({"\ufeffa": 2})")
+        << QString(QChar(0xFEFF)).append(QLatin1Char('a'));
+    QTest::newRow("mark after an escape, then escaped")
+        << "{\"\\n" + Mark + R"(a": [1], "\n\ufeffa": 2, "\na": 3})"
+        << QByteArray(R"({"\n\ufeffa": 2, "\na": 3})")
+        << QStringLiteral("\n").append(QChar(0xFEFF)).append(QLatin1Char('a'));
+    QTest::newRow("marked key after the plain one, past 16 members")
+        << withFillers(R"("a": {"p": "x"}, )" + markedKey("a") + ": 0", 15, R"("a": 0)")
+        << withFillers(markedKey("a") + ": 0", 15, R"("a": 0)") << "a";
+    QTest::newRow("marked key before the plain one, past 16 members")
+        << withFillers(markedKey("a") + R"(: [1], "a": 0)", 15, markedKey("a") + ": 2")
+        << withFillers(R"("a": 0)", 15, markedKey("a") + ": 2")
+        << QString(QChar(0xFEFF)).append(QLatin1Char('a'));
     QTest::newRow("same key in different objects")
         << QByteArray(R"({"a": {"k": [1]}, "b": {"k": [2]}})")
         << QByteArray(R"({"a": {"k": [1]}, "b": {"k": [2]}})") << QString();
@@ -136,7 +173,6 @@ void TestJsonParser::repeatedKeys()
     QCOMPARE(bool(repeated), !firstRepeat.isNull());
     if (repeated)
         QCOMPARE(*repeated, firstRepeat);
-    // Without the question of the first repeat, small flat objects go to Qt at once.
     QCOMPARE(JsonParser::parse(json), QJsonDocument::fromJson(meaning));
 }
 
@@ -160,7 +196,7 @@ void TestJsonParser::repeatedKeysLoseNoMemory_data()
     QTest::addColumn<QByteArray>("meaning");
     QTest::newRow("many members") << repeatedArrays(20000) << QByteArray(R"({"k":[0]})");
     // Strings that end in a backslash or hold a quote must not hide the arrays
-    // from the parser's look for small flat objects.
+    // from the repeat scan.
     const QByteArray arrays = repeatedArrays(40, 5000);
     QTest::newRow("between backslashes and quotes in strings")
         << "{\"s\":\"\\\\\"," + arrays.mid(1, arrays.size() - 2) + ",\"z\":\"\\\"\"}"
@@ -168,6 +204,12 @@ void TestJsonParser::repeatedKeysLoseNoMemory_data()
     QTest::newRow("between escaped quotes in strings")
         << "{\"s\":\"\\\"\"," + arrays.mid(1, arrays.size() - 2) + ",\"z\":\"\\\"\"}"
         << QByteArray(R"({"k":[0],"s":"\"","z":"\""})");
+    QTest::newRow("marked key after the plain one, past 16 members")
+        << withFillers("\"k\":" + ones(20000) + ',' + markedKey("k") + ":0", 15, "\"k\":[0]")
+        << withFillers(markedKey("k") + ":0", 15, "\"k\":[0]");
+    QTest::newRow("marked key before the plain one, past 16 members")
+        << withFillers(markedKey("k") + ':' + ones(20000) + ",\"k\":0", 15, markedKey("k") + ":[0]")
+        << withFillers("\"k\":0", 15, markedKey("k") + ":[0]");
 }
 
 void TestJsonParser::repeatedKeysLoseNoMemory()
@@ -175,8 +217,9 @@ void TestJsonParser::repeatedKeysLoseNoMemory()
     QFETCH(QByteArray, json);
     QFETCH(QByteArray, meaning);
     if (!HeapUsage::available())
-        QSKIP("needs glibc's allocation counts, which the address sanitizer replaces");
-    QCOMPARE(JsonParser::parse(json).toJson(QJsonDocument::Compact), meaning);
+        QSKIP("needs the heap's allocation counts (glibc 2.33 or the address sanitizer)");
+    // Compact text would hide the byte order mark that keeps two keys apart.
+    QCOMPARE(JsonParser::parse(json), QJsonDocument::fromJson(meaning));
     const size_t before = HeapUsage::inUse();
     for (int i = 0; i < 50; ++i)
         QVERIFY(JsonParser::parse(json).isObject());

@@ -262,6 +262,14 @@ void TestTransport::replyInPiecesArrivesWhole_data()
     QTest::newRow("nested, split everywhere")
         << QList<QByteArray> {"  {\"b\": [", "{}, ", "[]]", ", \"statusCode\"", ":100}  "}
         << FakeService::Ending::KeepOpen;
+    // Past 16 members the parser hashes keys, and a key apart from statusCode
+    // by a byte order mark only must not replace it.
+    QByteArray fillers;
+    for (int i = 0; i < 18; ++i)
+        fillers += ", \"f" + QByteArray::number(i) + "\": " + QByteArray::number(i);
+    QTest::newRow("key apart by a byte order mark")
+        << QList<QByteArray> {"{\"statusCode\": 100" + fillers, ", \"\xEF\xBB\xBFstatusCode\": 1}"}
+        << FakeService::Ending::KeepOpen;
 }
 
 void TestTransport::replyInPiecesArrivesWhole()
@@ -269,7 +277,9 @@ void TestTransport::replyInPiecesArrivesWhole()
     QFETCH(QList<QByteArray>, pieces);
     QFETCH(FakeService::Ending, ending);
     FakeService service;
-    service.answerInPieces(pieces, 100, ending).answerInPieces(pieces, 100, ending);
+    // Over loopback each piece arrives on its own well within this gap.
+    const int gapMs = 20;
+    service.answerInPieces(pieces, gapMs, ending).answerInPieces(pieces, gapMs, ending);
     useService(service);
 
     QByteArray reply;

@@ -1,9 +1,5 @@
 #include "heapusage.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #if defined(__SANITIZE_ADDRESS__)
 #define POS_UNDER_ASAN
 #elif defined(__has_feature)
@@ -12,8 +8,18 @@
 #endif
 #endif
 
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33) && !defined(POS_UNDER_ASAN)
+#if defined(POS_UNDER_ASAN)
+#if __has_include(<sanitizer/allocator_interface.h>)
+#include <sanitizer/allocator_interface.h>
+#else
+// GCC ships the sanitizer's runtime without this header.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#if __GLIBC_PREREQ(2, 33)
 #define POS_HAVE_MALLINFO2
+#endif
 #endif
 
 bool HeapUsage::sanitized()
@@ -27,7 +33,7 @@ bool HeapUsage::sanitized()
 
 bool HeapUsage::available()
 {
-#ifdef POS_HAVE_MALLINFO2
+#if defined(POS_UNDER_ASAN) || defined(POS_HAVE_MALLINFO2)
     return true;
 #else
     return false;
@@ -36,8 +42,12 @@ bool HeapUsage::available()
 
 std::size_t HeapUsage::inUse()
 {
-#ifdef POS_HAVE_MALLINFO2
-    return mallinfo2().uordblks;
+#if defined(POS_UNDER_ASAN)
+    return __sanitizer_get_current_allocated_bytes();
+#elif defined(POS_HAVE_MALLINFO2)
+    // Blocks past the mmap threshold, such as a large array's, are counted apart.
+    const struct mallinfo2 counts = mallinfo2();
+    return counts.uordblks + counts.hblkhd;
 #else
     return 0;
 #endif

@@ -3,11 +3,11 @@
 
 #include <cstddef>
 
-// The bytes the heap holds in use, from glibc's allocation counts: a leak
-// shows as growth even where the pages stay resident anyway. Unavailable
-// without glibc 2.33 or under the address sanitizer, which replaces the
-// allocator and keeps freed memory in quarantine, so that neither these
-// counts nor a process's resident memory tell a leak.
+// The bytes the heap holds in use, large blocks included: a leak shows as
+// growth even where the pages stay resident anyway. From glibc's allocation
+// counts (2.33 or later), or under the address sanitizer, which replaces the
+// allocator and keeps freed memory in quarantine, from the sanitizer's own
+// count of live allocations.
 class HeapUsage
 {
 public:

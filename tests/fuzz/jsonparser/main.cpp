@@ -15,8 +15,7 @@ QJsonDocument qtParse(const QByteArray &json, QJsonParseError *error)
 } // namespace
 
 // The project's parser gives Qt's errors at Qt's offsets, and Qt's document
-// wherever no key repeats, with or without the question of repeats; it never
-// loses memory itself.
+// wherever no key repeats; it never loses memory itself.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzSupport::setUp();
@@ -29,11 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (error.error != expected.error || error.offset != expected.offset)
         abort();
     if (!repeated && document != reference)
-        abort();
-    // Without the question of repeats, small flat objects skip the repeat scan.
-    QJsonParseError quick;
-    if (JsonParser::parse(json, &quick) != document || quick.error != error.error
-        || quick.offset != error.offset)
         abort();
     return 0;
 }

@@ -18,6 +18,21 @@ struct Span
     int end = 0;
 };
 
+// Qt's parser keeps every code point of a key, a byte order mark too, where
+// QString::fromUtf8 drops one that starts the text. The bytes are UTF-8 that
+// the scan has checked.
+QString decodedUtf8(const char *bytes, int size)
+{
+    static const char byteOrderMark[] = "\xEF\xBB\xBF";
+    QString text;
+    while (size >= 3 && memcmp(bytes, byteOrderMark, 3) == 0) {
+        text += QChar(0xFEFF);
+        bytes += 3;
+        size -= 3;
+    }
+    return text + QString::fromUtf8(bytes, size);
+}
+
 // One pass over the text that finds, in every object, the members that a
 // later member of the same key replaces. Qt 5.15 loses the memory of such an
 // earlier array or object, and past 16 members it keeps an arbitrary one of
@@ -99,7 +114,7 @@ private:
         const QString &decoded()
         {
             if (text.isNull())
-                text = QString::fromUtf8(bytes, size);
+                text = decodedUtf8(bytes, size);
             return text;
         }
         // Keys with a NUL byte that Qt takes for one: as long, alike before it.
@@ -402,7 +417,7 @@ private:
         int run = m_at;
         const auto flush = [&]() {
             if (decoded)
-                decoded->append(QString::fromUtf8(m_text + run, m_at - run));
+                decoded->append(decodedUtf8(m_text + run, m_at - run));
         };
         while (!atEnd()) {
             skipPlainAscii();
@@ -437,38 +452,6 @@ private:
     std::optional<QString> m_firstRepeat;
 };
 
-// Up to this many members Qt's sort keeps an object's members in order, so
-// the last value of a repeated key wins; a flat object that small, none of
-// its values an array or object, holds nothing for Qt to lose either, and
-// needs no repeat scan.
-constexpr int FlatObjectMembers = 16;
-
-// Keys with escapes or NUL bytes Qt compares in ways of its own (see the
-// repeat scan), so a text with either is never taken for one.
-bool isSmallFlatObject(const QByteArray &json)
-{
-    const char *at = json.constData();
-    const char *const end = at + json.size();
-    if (memchr(at, '\\', size_t(json.size())) || memchr(at, '\0', size_t(json.size())))
-        return false;
-    while (at != end && (*at == ' ' || *at == '\t' || *at == '\n' || *at == '\r'))
-        ++at;
-    if (at == end || *at++ != '{')
-        return false;
-    int members = 0;
-    while (at != end) {
-        const char c = *at++;
-        if (c == '"') {
-            at = JsonParser::stringEnd(at, end);
-            if (!at)
-                return false;
-        } else if (c == '{' || c == '[' || (c == ':' && ++members > FlatObjectMembers)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Blanks keep the text's length, so every offset Qt reports stays true.
 QByteArray blanked(const QByteArray &json, QVector<Span> spans)
 {
@@ -498,8 +481,6 @@ QJsonDocument JsonParser::parse(const QByteArray &json, QJsonParseError *error)
 QJsonDocument JsonParser::parse(const QByteArray &json, QJsonParseError *error,
                                 std::optional<QString> *repeatedKey)
 {
-    if (!repeatedKey && isSmallFlatObject(json))
-        return QJsonDocument::fromJson(json, error);
     const RepeatScan scan(json);
     if (repeatedKey)
         *repeatedKey = scan.firstRepeat();
