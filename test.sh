@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs the tests headless.
+# Checks the layout of the changed C++ files, builds everything and runs the
+# tests headless.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 bash scripts/install-deps.sh
+bash scripts/check-format.sh
 cmake -S . -B build -DPOS_BUILD_BENCHMARKS=OFF
 cmake --build build --parallel "$(nproc 2>/dev/null || echo 2)"
 

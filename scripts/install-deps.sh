@@ -12,7 +12,8 @@
 #   --fuzz        also what scripts/fuzz.sh needs (clang and its libFuzzer and sanitizer runtimes)
 set -euo pipefail
 
-packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite)
+# clang-format-14: test.sh checks the layout of the changed C++ files.
+packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite clang-format-14)
 for arg in "$@"; do
     case "$arg" in
         --run) packages+=(fonts-noto-cjk libqt5svg5 qttranslations5-l10n) ;;

@@ -28,8 +28,9 @@ namespace {
 
 // Every wait on the service is bounded by this; its own deadline is a few seconds.
 const int WaitMs = 10000;
-// The service answers a client that sent nothing whole within this with 408.
-const int ServiceDeadlineMs = 3000;
+// A test that waits out the service's deadline gives it this one instead of
+// its default: still ample for a client here to send a request whole.
+const int ShortDeadlineMs = 300;
 const int MiB = 1024 * 1024;
 
 QByteArray header(quint32 word, quint32 length)
@@ -41,6 +42,11 @@ QByteArray header(quint32 word, quint32 length)
     qToLittleEndian(length, number);
     bytes.append(reinterpret_cast<const char *>(number), 4);
     return bytes;
+}
+
+QStringList deadlineOption(int milliseconds)
+{
+    return {QStringLiteral("--deadline-ms"), QString::number(milliseconds)};
 }
 
 QByteArray framed(const QByteArray &payload)
@@ -202,7 +208,8 @@ private slots:
     void registerEngine();
 
 private:
-    bool startService(int descriptorLimit = 0, const QStringList &options = {});
+    bool startService(int descriptorLimit = 0, const QStringList &options = {},
+                      const QProcessEnvironment &environment = {});
     QJsonObject ask(const QJsonObject &request);
     QString expandExample(const QString &name, const QStringList &answers);
 
@@ -231,11 +238,14 @@ void TestDemoService::cleanup()
 }
 
 // A fresh service for every test, on a free port that its first line names;
-// on Unix the shell can lower the number of files it may open.
-bool TestDemoService::startService(int descriptorLimit, const QStringList &options)
+// on Unix the shell can lower the number of files it may open. An empty
+// environment is this process's own.
+bool TestDemoService::startService(int descriptorLimit, const QStringList &options,
+                                   const QProcessEnvironment &environment)
 {
     const QStringList arguments
         = QStringList {QStringLiteral("--port"), QStringLiteral("0")} + options;
+    m_service.setProcessEnvironment(environment);
     if (descriptorLimit > 0)
         m_service.start(
             QStringLiteral("/bin/sh"),
@@ -598,7 +608,8 @@ void TestDemoService::hostileInput_data()
     QByteArrayList trickle;
     for (char c : query)
         trickle << QByteArray(1, c);
-    QTest::newRow("a byte a second") << trickle << 1000 << 408;
+    // Each byte comes well within the deadline, which still counts from the first.
+    QTest::newRow("a byte at a time") << trickle << ShortDeadlineMs / 3 << 408;
 }
 
 void TestDemoService::hostileInput()
@@ -607,6 +618,11 @@ void TestDemoService::hostileInput()
     QFETCH(int, pauseMs);
     QFETCH(int, code);
 
+    // A row that waits out the deadline gets a short one.
+    if (code == 408) {
+        cleanup();
+        QVERIFY(startService(0, deadlineOption(ShortDeadlineMs)));
+    }
     const Exchange result = exchange(m_port, pieces, pauseMs);
     QVERIFY(result.closed);
     if (code != 0) {
@@ -625,6 +641,8 @@ void TestDemoService::hostileInput()
 
 void TestDemoService::servesOthersWhileOneIsSilent()
 {
+    cleanup();
+    QVERIFY(startService(0, deadlineOption(ShortDeadlineMs)));
     QTcpSocket silent;
     silent.connectToHost(QHostAddress::LocalHost, m_port);
     QVERIFY(silent.waitForConnected(WaitMs));
@@ -636,7 +654,13 @@ void TestDemoService::servesOthersWhileOneIsSilent()
 
     QVERIFY(silent.waitForDisconnected(WaitMs)
             || silent.state() == QAbstractSocket::UnconnectedState);
-    QCOMPARE(statusCode(parsed(silent.readAll())), 408);
+    const QJsonObject reply = parsed(silent.readAll());
+    QCOMPARE(statusCode(reply), 408);
+    // The deadline it waited out is the one it was given.
+    QVERIFY2(reply.value(QStringLiteral("message"))
+                 .toString()
+                 .contains(QStringLiteral("%1 ms").arg(ShortDeadlineMs)),
+             qPrintable(reply.value(QStringLiteral("message")).toString()));
 }
 
 #ifdef Q_OS_LINUX
@@ -661,12 +685,14 @@ qint64 residentBytes(qint64 pid)
 #endif
 
 // Once every descriptor is taken, the service waits for one to come free
-// instead of retrying the accept in a loop.
+// instead of retrying the accept in a loop. The deadline outlasts the
+// measurement; when it sets the first clients' descriptors free, the ones
+// that waited, and the last one, are taken at once.
 void TestDemoService::idleWhenOutOfDescriptors()
 {
 #ifdef Q_OS_LINUX
     cleanup();
-    QVERIFY(startService(64));
+    QVERIFY(startService(96, deadlineOption(2000)));
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int i = 0; i < 100; ++i) {
         idle.emplace_back(new QTcpSocket);
@@ -693,7 +719,9 @@ void TestDemoService::connectionsBeyondTheCapAreClosed()
 {
     const int cap = 8;
     cleanup();
-    QVERIFY(startService(0, {QStringLiteral("--max-connections"), QString::number(cap)}));
+    QVERIFY(startService(0,
+                         QStringList {QStringLiteral("--max-connections"), QString::number(cap)}
+                             + deadlineOption(ShortDeadlineMs)));
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<QTcpSocket>> clients;
@@ -725,7 +753,7 @@ void TestDemoService::connectionsBeyondTheCapAreClosed()
     if (refused.isEmpty()) {
         // A service too busy to take them all before the first deadline
         // finds a free place for the last one, and serves it a deadline later.
-        if (lastServed - firstServed >= ServiceDeadlineMs / 2)
+        if (lastServed - firstServed >= ShortDeadlineMs / 2)
             QSKIP("this machine took the service past its deadline to take the clients");
         QFAIL("every client was served at once");
     }
@@ -742,9 +770,18 @@ void TestDemoService::connectionsBeyondTheCapAreClosed()
 void TestDemoService::flatMemoryUnderRepeatedKeys()
 {
 #ifdef Q_OS_LINUX
-    // The service comes from the same build as this test.
-    if (HeapUsage::sanitized())
-        QSKIP("the address sanitizer keeps freed memory resident");
+    // The service comes from the same build as this test. The address
+    // sanitizer keeps freed memory resident in its quarantine; without one it
+    // reuses freed blocks as the plain allocator does.
+    if (HeapUsage::sanitized()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS"))
+                               + QStringLiteral(":quarantine_size_mb=0"
+                                                ":thread_local_quarantine_size_kb=0"));
+        cleanup();
+        QVERIFY(startService(0, {}, environment));
+    }
     QByteArray request(R"({"action":"member_query",)");
     for (int i = 0; i < 500; ++i)
         request += R"("k":[1,2,3,4,5,6,7,8],)";
@@ -784,6 +821,11 @@ void TestDemoService::badOptions_data()
     QTest::newRow("host not an address") << QStringList {"--host", "no such host"};
     QTest::newRow("no connections") << QStringList {"--max-connections", "0"};
     QTest::newRow("connections not a number") << QStringList {"--max-connections", "many"};
+    QTest::newRow("no deadline") << QStringList {"--deadline-ms", "0"};
+    QTest::newRow("deadline negative") << QStringList {"--deadline-ms", "-300"};
+    QTest::newRow("deadline with a fraction") << QStringList {"--deadline-ms", "2.5"};
+    QTest::newRow("deadline in seconds") << QStringList {"--deadline-ms", "3s"};
+    QTest::newRow("deadline too large") << QStringList {"--deadline-ms", "99999999999"};
     QTest::newRow("argument") << QStringList {"18765"};
 }
 
@@ -815,6 +857,7 @@ void TestDemoService::help()
     QVERIFY(usage.contains("--host"));
     QVERIFY(usage.contains("--port"));
     QVERIFY(usage.contains("--max-connections"));
+    QVERIFY(usage.contains("--deadline-ms"));
 }
 
 void TestDemoService::portInUse()

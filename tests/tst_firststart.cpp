@@ -1,52 +1,15 @@
+#include "filetree.h"
 #include "firststart.h"
 #include "setting.h"
 #include "testmain.h"
 #include "tmpfsmount.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-// Every file below a directory with its content, relative to it.
-QMap<QString, QByteArray> filesIn(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(root).relativeFilePath(path),
-                     it.fileInfo().isFile() ? contentOf(path) : QByteArray("<dir>"));
-    }
-    return files;
-}
-
-bool copyTree(const QString &from, const QString &to)
-{
-    const QMap<QString, QByteArray> files = filesIn(from);
-    for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        if (!writeFile(QDir(to).filePath(it.key()), it.value()))
-            return false;
-    }
-    return true;
-}
 
 const QString Example = QStringLiteral(POS_EXAMPLE_DIR);
 
@@ -93,7 +56,7 @@ QString TestFirstStart::makeInstall(bool withExample)
     const QString bin = m_root.filePath(QStringLiteral("prefix%1/bin").arg(++count));
     if (!QDir().mkpath(bin))
         return QString();
-    if (withExample && !copyTree(Example, FirstStart::installedExample(bin)))
+    if (withExample && !FileTree::copy(Example, FirstStart::installedExample(bin)))
         return QString();
     return bin;
 }
@@ -114,7 +77,7 @@ void TestFirstStart::executableDirectoryWhenNothingIsInstalled()
     const QString bin = makeInstall(installed);
     QVERIFY(!bin.isEmpty());
     if (ownSettings)
-        QVERIFY(writeFile(bin + QStringLiteral("/settings.json"), "{\"port\": 1}"));
+        QVERIFY(FileTree::writeFile(bin + QStringLiteral("/settings.json"), "{\"port\": 1}"));
 
     QCOMPARE(FirstStart::settingDir(bin), bin);
     QVERIFY(!QFileInfo::exists(FirstStart::userCopy()));
@@ -129,7 +92,7 @@ void TestFirstStart::installedStartCopiesAndRecordsExample()
     QVERIFY(copy.startsWith(QFile::decodeName(qgetenv("XDG_DATA_HOME"))));
 
     QCOMPARE(FirstStart::settingDir(bin), copy);
-    QCOMPARE(filesIn(copy), filesIn(Example));
+    QCOMPARE(FileTree::snapshot(copy), FileTree::snapshot(Example));
     QCOMPARE(Setting::filePaths(), QStringList {copy});
     // Only the copy appeared beside it: no staging directory is left behind.
     QCOMPARE(QDir(copy + QStringLiteral("/.."))
@@ -147,11 +110,12 @@ void TestFirstStart::existingCopyIsKept()
     const QString bin = makeInstall(true);
     QVERIFY(!bin.isEmpty());
     const QString copy = FirstStart::userCopy();
-    QVERIFY(writeFile(copy + QStringLiteral("/settings.json"), "{\"port\": 4242}"));
+    QVERIFY(FileTree::writeFile(copy + QStringLiteral("/settings.json"), "{\"port\": 4242}"));
 
     QCOMPARE(FirstStart::settingDir(bin), copy);
-    QCOMPARE(filesIn(copy).keys(), QStringList {QStringLiteral("settings.json")});
-    QCOMPARE(contentOf(copy + QStringLiteral("/settings.json")), QByteArray("{\"port\": 4242}"));
+    QCOMPARE(FileTree::snapshot(copy).keys(), QStringList {QStringLiteral("settings.json")});
+    QCOMPARE(FileTree::contentOf(copy + QStringLiteral("/settings.json")),
+             QByteArray("{\"port\": 4242}"));
     QCOMPARE(Setting::filePaths(), QStringList {copy});
 }
 
@@ -161,7 +125,7 @@ void TestFirstStart::unwritableDataLocationUsesInstalledExample()
     QVERIFY(!bin.isEmpty());
     // A file where the data directory should be stops even root.
     const QString blocked = m_root.filePath(QStringLiteral("blocked"));
-    QVERIFY(writeFile(blocked, "not a directory"));
+    QVERIFY(FileTree::writeFile(blocked, "not a directory"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(blocked));
 
     QCOMPARE(FirstStart::settingDir(bin), FirstStart::installedExample(bin));
@@ -170,7 +134,7 @@ void TestFirstStart::unwritableDataLocationUsesInstalledExample()
     // Nothing recorded, so the next start tries again and succeeds.
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("data-later"))));
     QCOMPARE(FirstStart::settingDir(bin), FirstStart::userCopy());
-    QCOMPARE(filesIn(FirstStart::userCopy()), filesIn(Example));
+    QCOMPARE(FileTree::snapshot(FirstStart::userCopy()), FileTree::snapshot(Example));
 }
 
 void TestFirstStart::fullDiskLeavesNoPartialCopy()
@@ -189,7 +153,7 @@ void TestFirstStart::fullDiskLeavesNoPartialCopy()
     qputenv("XDG_DATA_HOME", QFile::encodeName(small));
 
     const QString dir = FirstStart::settingDir(bin);
-    const QMap<QString, QByteArray> left = filesIn(small);
+    const QMap<QString, QByteArray> left = FileTree::snapshot(small);
 
     QCOMPARE(dir, FirstStart::installedExample(bin));
     QCOMPARE(Setting::filePaths(), QStringList());

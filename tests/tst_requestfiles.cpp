@@ -1,4 +1,5 @@
 #include "dialogguard.h"
+#include "filetree.h"
 #include "modalscript.h"
 #include "setting.h"
 #include "tempconfig.h"
@@ -6,7 +7,6 @@
 #include "tmpfsmount.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -29,32 +29,6 @@ QString openError(const QString &path)
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return file.errorString();
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-// Every file below a directory with its content, to show that nothing changed.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path, it.fileInfo().isFile() ? contentOf(path) : QByteArray("<dir>"));
-    }
-    return files;
 }
 
 QList<YBLog> recordsIn(const QSignalSpy &spy)
@@ -341,10 +315,10 @@ void TestRequestFiles::saveReqDataReplacesContent()
 {
     QVERIFY(Setting::saveReqData(QStringLiteral("x"), QStringLiteral("第一 %SESSION_a%"), Kind));
     const QString path = config->filePath(QStringLiteral("ReqData_x.json"));
-    QCOMPARE(contentOf(path), QStringLiteral("第一 %SESSION_a%").toUtf8());
+    QCOMPARE(FileTree::contentOf(path), QStringLiteral("第一 %SESSION_a%").toUtf8());
 
     QVERIFY(Setting::saveReqData(QStringLiteral("x"), QStringLiteral("second"), Kind));
-    QCOMPARE(contentOf(path), QByteArray("second"));
+    QCOMPARE(FileTree::contentOf(path), QByteArray("second"));
     QCOMPARE(Setting::listReqData(Kind), QStringList {"x"});
     QCOMPARE(QDir(config->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList {"ReqData_x.json"});
@@ -391,7 +365,7 @@ void TestRequestFiles::failedSaveKeepsPreviousContent()
     QCOMPARE(Setting::lastError(),
              QStringLiteral("Write %1 filed. %2")
                  .arg(path, QString::fromLocal8Bit(std::strerror(EFBIG))));
-    QCOMPARE(contentOf(path), QByteArray("previous"));
+    QCOMPARE(FileTree::contentOf(path), QByteArray("previous"));
     QCOMPARE(QDir(config->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList {"ReqData_x.json"});
 #else
@@ -420,7 +394,7 @@ void TestRequestFiles::fullDiskKeepsPreviousContent()
     QCOMPARE(Setting::lastError(),
              QStringLiteral("Write %1 filed. %2")
                  .arg(path, QString::fromLocal8Bit(std::strerror(ENOSPC))));
-    QCOMPARE(contentOf(path), previous);
+    QCOMPARE(FileTree::contentOf(path), previous);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList({"filler", "ReqData_x.json"}));
 #else
@@ -506,10 +480,10 @@ void TestRequestFiles::refusedNames()
     QVERIFY(QDir().mkdir(dir));
     Setting::useSettingDir(dir);
     if (!name.contains(QChar(0))) {
-        QVERIFY(writeFile(QStringLiteral("%1/%2.json").arg(dir, name), "{\"leak\": 1}"));
-        QVERIFY(writeFile(QStringLiteral("%1/ReqData_%2.json").arg(dir, name), "leak"));
+        QVERIFY(FileTree::writeFile(QStringLiteral("%1/%2.json").arg(dir, name), "{\"leak\": 1}"));
+        QVERIFY(FileTree::writeFile(QStringLiteral("%1/ReqData_%2.json").arg(dir, name), "leak"));
     }
-    const QMap<QString, QByteArray> before = snapshot(outer.path());
+    const QMap<QString, QByteArray> before = FileTree::snapshot(outer.path());
     QSignalSpy errors(Setting::instance(), &Setting::hasError);
     QSignalSpy records(Setting::instance(), &Setting::newLog);
 
@@ -540,7 +514,7 @@ void TestRequestFiles::refusedNames()
     QCOMPARE(errors.count(), 0);
     QCOMPARE(Setting::lastError(), QStringLiteral("earlier"));
 
-    QCOMPARE(snapshot(outer.path()), before);
+    QCOMPARE(FileTree::snapshot(outer.path()), before);
 }
 
 void TestRequestFiles::deviceNames_data()
@@ -572,7 +546,7 @@ void TestRequestFiles::linksOutOfTheDirectory()
 #ifdef Q_OS_UNIX
     QTemporaryDir elsewhere;
     const QString victim = elsewhere.filePath(QStringLiteral("victim.json"));
-    QVERIFY(writeFile(victim, "untouched"));
+    QVERIFY(FileTree::writeFile(victim, "untouched"));
     QVERIFY(QFile::link(victim, config->filePath(QStringLiteral("ReqData_out.json"))));
     QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("new.json")),
                         config->filePath(QStringLiteral("ReqData_dangling.json"))));
@@ -591,12 +565,13 @@ void TestRequestFiles::linksOutOfTheDirectory()
         QVERIFY(recordsIn(records).at(0).text.startsWith(
             QStringLiteral("Request name \"%1\" refused: ").arg(name)));
     }
-    QCOMPARE(contentOf(victim), QByteArray("untouched"));
+    QCOMPARE(FileTree::contentOf(victim), QByteArray("untouched"));
     QVERIFY(!QFileInfo::exists(elsewhere.filePath(QStringLiteral("new.json"))));
     QVERIFY(QFileInfo(config->filePath(QStringLiteral("ReqData_out.json"))).isSymLink());
 
     QVERIFY(Setting::saveReqData(QStringLiteral("alias"), QStringLiteral("through"), Kind));
-    QCOMPARE(contentOf(config->filePath(QStringLiteral("ReqData_in.json"))), QByteArray("through"));
+    QCOMPARE(FileTree::contentOf(config->filePath(QStringLiteral("ReqData_in.json"))),
+             QByteArray("through"));
 #else
     QSKIP("makes symbolic links");
 #endif

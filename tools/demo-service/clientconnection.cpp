@@ -16,10 +16,11 @@ const qint64 ReadBufferSize = 64 * 1024;
 
 } // namespace
 
-ClientConnection::ClientConnection(QTcpSocket *socket, QObject *parent)
+ClientConnection::ClientConnection(QTcpSocket *socket, int deadlineMs, QObject *parent)
     : QObject(parent)
     , m_socket(socket)
     , m_peer(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()))
+    , m_deadlineMs(deadlineMs)
 {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(ReadBufferSize);
@@ -28,7 +29,7 @@ ClientConnection::ClientConnection(QTcpSocket *socket, QObject *parent)
 
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &ClientConnection::expire);
-    m_deadline.start(DeadlineMs);
+    m_deadline.start(m_deadlineMs);
 }
 
 void ClientConnection::reply(const QJsonObject &reply)
@@ -70,7 +71,7 @@ void ClientConnection::expire()
         return;
     }
     emit requestFailed(ServiceReply::Timeout,
-                       QStringLiteral("no complete request within %1 s").arg(DeadlineMs / 1000));
+                       QStringLiteral("no complete request within %1 ms").arg(m_deadlineMs));
 }
 
 void ClientConnection::finish()

@@ -17,10 +17,8 @@ class ClientConnection : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int DeadlineMs = 3000;
-
     // Takes ownership of the connected socket.
-    ClientConnection(QTcpSocket *socket, QObject *parent = nullptr);
+    ClientConnection(QTcpSocket *socket, int deadlineMs, QObject *parent = nullptr);
 
     QString peer() const { return m_peer; }
     // Writes the reply as UTF-8 JSON without a header and closes the connection.
@@ -43,6 +41,7 @@ private:
     QTimer m_deadline;
     FrameReader m_reader;
     QString m_peer;
+    int m_deadlineMs;
     bool m_closing = false;
 };
 

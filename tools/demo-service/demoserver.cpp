@@ -88,7 +88,7 @@ void DemoServer::acceptConnections()
             continue;
         }
         ++m_open;
-        auto *connection = new ClientConnection(socket, this);
+        auto *connection = new ClientConnection(socket, m_deadlineMs, this);
         connect(connection, &QObject::destroyed, this, &DemoServer::connectionClosed);
         connect(connection, &ClientConnection::requestReceived, this,
                 [this, connection](const QByteArray &payload) { answer(connection, payload); });

@@ -27,11 +27,11 @@ bool readHost(const QString &text, QHostAddress *address)
     return address->setAddress(text);
 }
 
-bool readCount(const QString &text, int *count)
+bool readPositive(const QString &text, int *value)
 {
     bool ok = false;
-    *count = text.toInt(&ok);
-    return ok && *count > 0;
+    *value = text.toInt(&ok);
+    return ok && *value > 0;
 }
 
 bool readPort(const QString &text, quint16 *port)
@@ -69,9 +69,16 @@ int main(int argc, char *argv[])
         QStringLiteral("Clients served at once; one more is closed at once (default %1).")
             .arg(DemoServer::DefaultMaxConnections),
         QStringLiteral("count"), QString::number(DemoServer::DefaultMaxConnections));
+    const QCommandLineOption deadlineOption(
+        QStringLiteral("deadline-ms"),
+        QStringLiteral("Milliseconds a client has to send its whole request; then it gets "
+                       "a 408 reply (default %1).")
+            .arg(DemoServer::DefaultDeadlineMs),
+        QStringLiteral("ms"), QString::number(DemoServer::DefaultDeadlineMs));
     parser.addOption(hostOption);
     parser.addOption(portOption);
     parser.addOption(connectionsOption);
+    parser.addOption(deadlineOption);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -93,12 +100,18 @@ int main(int argc, char *argv[])
             QStringLiteral("'%1' is not a port (0 to 65535)").arg(parser.value(portOption)));
 
     int maxConnections = 0;
-    if (!readCount(parser.value(connectionsOption), &maxConnections))
+    if (!readPositive(parser.value(connectionsOption), &maxConnections))
         return usageError(QStringLiteral("'%1' is not a number of connections (1 or more)")
                               .arg(parser.value(connectionsOption)));
 
+    int deadlineMs = 0;
+    if (!readPositive(parser.value(deadlineOption), &deadlineMs))
+        return usageError(QStringLiteral("'%1' is not a deadline in milliseconds (1 or more)")
+                              .arg(parser.value(deadlineOption)));
+
     DemoServer server;
     server.setMaxConnections(maxConnections);
+    server.setDeadline(deadlineMs);
     if (!server.listen(address, port))
         return usageError(QStringLiteral("cannot listen on %1:%2: %3")
                               .arg(address.toString())
