@@ -33,27 +33,52 @@ QString unsafeNameReason()
                           "< > : \" | ? *, nor be \".\" or \"..\".");
 }
 
+QString unreachableNameReason()
+{
+    return QStringLiteral("a name must not hold \"/\", \"\\\" or NUL, nor be \".\" or \"..\".");
+}
+
 // Names come from the operator and from tile captions; refusing these keeps
-// every path inside the configuration directory and every file one that
-// Windows can hold too.
+// every path inside the configuration directory.
 bool refuse(const QString &name, const QString &reason)
 {
     Setting::instance()->setError(refusalText(name, reason));
     return true;
 }
 
+// Only a name that leaves the directory is refused where a file is read or
+// removed: a file the platform holds is used, whatever another platform
+// would make of its name.
+bool isReachable(const QString &name)
+{
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QChar(0)) && name != QLatin1String(".") && name != QLatin1String("..");
+}
+
+bool refuseUnreachable(const QString &name)
+{
+    return !isReachable(name) && refuse(name, unreachableNameReason());
+}
+
+// Where a file is made, its name must be one that Windows can hold too, so
+// that a configuration directory can be copied to any register.
 bool refuseUnsafe(const QString &name)
 {
     return !Setting::isSafeRequestName(name) && refuse(name, unsafeNameReason());
 }
 
-// A template's file has no prefix, so its name alone must not be one that
-// Windows keeps for a device.
+// A template's file has no prefix, so on Windows its name alone must not be
+// one kept for a device: opening it would open the device.
 bool isDeviceName(const QString &name)
 {
+#ifdef Q_OS_WIN
     static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$"),
                                            QRegularExpression::CaseInsensitiveOption);
     return device.match(name).hasMatch();
+#else
+    Q_UNUSED(name)
+    return false;
+#endif
 }
 
 bool isInsideSettingDir(const QString &path)
@@ -99,7 +124,7 @@ bool Setting::isSafeRequestName(const QString &name)
 QJsonObject Setting::loadRequest(const QString &name)
 {
     qDebug() << settingDir();
-    if (refuseUnsafe(name)
+    if (refuseUnreachable(name)
         || (isDeviceName(name)
             && refuse(name,
                       QStringLiteral("a template name must not be a device name of Windows "
@@ -129,7 +154,7 @@ QJsonObject Setting::loadRequest(const QString &name)
 
 QString Setting::readReqData(const QString &name, const QString &kind)
 {
-    if (refuseUnsafe(name))
+    if (refuseUnreachable(name))
         return QString();
     const QString path = requestPath(name, kind);
     QFile file(path);
@@ -166,8 +191,8 @@ bool Setting::saveReqData(const QString &name, const QString &content, const QSt
 bool Setting::deleteReqData(const QString &name, const QString &kind)
 {
     const QString path = requestPath(name, kind);
-    if (!isSafeRequestName(name) || leadsOutside(path)) {
-        log({1, refusalText(name, isSafeRequestName(name) ? linkReason() : unsafeNameReason())});
+    if (!isReachable(name) || leadsOutside(path)) {
+        log({1, refusalText(name, isReachable(name) ? linkReason() : unreachableNameReason())});
         return false;
     }
     QFile file(path);

@@ -459,22 +459,29 @@ void TestRequestFiles::safeNames()
 void TestRequestFiles::refusedNames_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("parent") << "../outside";
-    QTest::newRow("subdirectory") << "sub/inner";
-    QTest::newRow("backslash") << "sub\\inner";
-    QTest::newRow("NUL") << QStringLiteral("x") + QChar(0) + QStringLiteral("y");
-    QTest::newRow("dot") << ".";
-    QTest::newRow("dot dot") << "..";
-    QTest::newRow("colon") << "a:b";
-    QTest::newRow("question mark") << "what?";
-    QTest::newRow("line break") << "a\nb";
+    QTest::addColumn<bool>("leaves"); // the name leads out of the directory
+    QTest::newRow("parent") << "../outside" << true;
+    QTest::newRow("subdirectory") << "sub/inner" << true;
+    QTest::newRow("backslash") << "sub\\inner" << true;
+    QTest::newRow("NUL") << QStringLiteral("x") + QChar(0) + QStringLiteral("y") << true;
+    QTest::newRow("dot") << "." << true;
+    QTest::newRow("dot dot") << ".." << true;
+#ifndef Q_OS_WIN
+    // Files that this platform holds and Windows would not.
+    QTest::newRow("colon") << "a:b" << false;
+    QTest::newRow("question mark") << "what?" << false;
+    QTest::newRow("line break") << "a\nb" << false;
+#endif
 }
 
-// Files wait where each operation would reach without the check: none of
-// them may be read, replaced or removed, and nothing may be created.
+// Files wait where each operation would reach without the check. A name that
+// leads out of the directory is refused everywhere: nothing may be read,
+// replaced, removed or created. One that only Windows could not hold is
+// refused where a file would be made, and its existing files are used.
 void TestRequestFiles::refusedNames()
 {
     QFETCH(QString, name);
+    QFETCH(bool, leaves);
     QTemporaryDir outer;
     const QString dir = outer.filePath(QStringLiteral("config"));
     QVERIFY(QDir().mkdir(dir));
@@ -487,47 +494,60 @@ void TestRequestFiles::refusedNames()
     QSignalSpy errors(Setting::instance(), &Setting::hasError);
     QSignalSpy records(Setting::instance(), &Setting::newLog);
 
-    QCOMPARE(Setting::loadRequest(name), QJsonObject());
-    QVERIFY2(Setting::lastError().contains(name), qPrintable(Setting::lastError()));
-    QCOMPARE(errors.count(), 1);
+    Setting::instance()->setError(QString());
+    errors.clear();
+    const QJsonObject loaded {{"leak", 1}};
+    QCOMPARE(Setting::loadRequest(name), leaves ? QJsonObject() : loaded);
+    QCOMPARE(Setting::lastError().contains(name), leaves);
+    QCOMPARE(errors.count(), leaves ? 1 : 0);
 
     Setting::instance()->setError(QString());
     errors.clear();
-    QCOMPARE(Setting::readReqData(name, Kind), QString());
-    QVERIFY(Setting::lastError().contains(name));
-    QCOMPARE(errors.count(), 1);
+    QCOMPARE(Setting::readReqData(name, Kind), leaves ? QString() : QStringLiteral("leak"));
+    QCOMPARE(Setting::lastError().contains(name), leaves);
+    QCOMPARE(errors.count(), leaves ? 1 : 0);
 
     Setting::instance()->setError(QString());
     errors.clear();
     QVERIFY(!Setting::saveReqData(name, QStringLiteral("replaced"), Kind));
     QVERIFY(Setting::lastError().contains(name));
     QCOMPARE(errors.count(), 1);
+    QCOMPARE(FileTree::snapshot(outer.path()), before);
 
     Setting::instance()->setError(QStringLiteral("earlier"));
     errors.clear();
     records.clear();
-    QVERIFY(!Setting::deleteReqData(name, Kind));
-    QCOMPARE(records.count(), 1);
-    const YBLog refusal = records.at(0).at(0).value<YBLog>();
-    QCOMPARE(refusal.level, 1);
-    QVERIFY(refusal.text.contains(name));
+    QCOMPARE(Setting::deleteReqData(name, Kind), !leaves);
+    if (leaves) {
+        QCOMPARE(records.count(), 1);
+        const YBLog refusal = records.at(0).at(0).value<YBLog>();
+        QCOMPARE(refusal.level, 1);
+        QVERIFY(refusal.text.contains(name));
+        QCOMPARE(FileTree::snapshot(outer.path()), before);
+    } else {
+        QVERIFY(!QFile::exists(QStringLiteral("%1/ReqData_%2.json").arg(dir, name)));
+    }
     QCOMPARE(errors.count(), 0);
     QCOMPARE(Setting::lastError(), QStringLiteral("earlier"));
-
-    QCOMPARE(FileTree::snapshot(outer.path()), before);
 }
 
 void TestRequestFiles::deviceNames_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("refused");
+#ifdef Q_OS_WIN
+    const bool device = true;
+#else
+    // Elsewhere they are files like any other, which a user may already have.
+    const bool device = false;
+#endif
     for (const char *name : {"CON", "prn", "Aux", "NUL", "COM1", "com9", "LPT1", "lpt9"})
-        QTest::newRow(name) << name << true;
+        QTest::newRow(name) << name << device;
     for (const char *name : {"COM0", "LPT10", "CONSOLE", "ReqPOS_CON", " CON"})
         QTest::newRow(name) << name << false;
 }
 
-// Template files carry no prefix, so their names must not be devices.
+// Template files carry no prefix, so on Windows their names must not be devices.
 void TestRequestFiles::deviceNames()
 {
     QFETCH(QString, name);
