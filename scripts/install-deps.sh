@@ -2,8 +2,8 @@
 # Installs the Debian packages that building, testing and running need.
 # Usage: scripts/install-deps.sh [--run] [--bench] [--screenshot] [--package] [--fuzz]
 #   --run         also what ./run.sh needs (a CJK font: every visible text is Chinese;
-#                 Qt's SVG icon engine for the window icon; Qt's own translations
-#                 for its dialogs)
+#                 Qt's SVG icon engine for the window icon); Qt's own translations for
+#                 its dialogs come with the base list
 #   --bench       also what bench/run.sh needs (Google Benchmark; Xvfb, xdpyinfo, the font and
 #                 the SVG icon engine for the start-up row on the X platform; packetsender,
 #                 the peer the runner is measured against)
@@ -13,10 +13,13 @@
 set -euo pipefail
 
 # clang-format-14: test.sh checks the layout of the changed C++ files.
-packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite clang-format-14)
+# qttranslations5-l10n: the tests check Qt's dialogs translated and the
+# engine's texts kept English beside them.
+packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite clang-format-14
+    qttranslations5-l10n)
 for arg in "$@"; do
     case "$arg" in
-        --run) packages+=(fonts-noto-cjk libqt5svg5 qttranslations5-l10n) ;;
+        --run) packages+=(fonts-noto-cjk libqt5svg5) ;;
         --bench) packages+=(libbenchmark-dev xvfb x11-utils fonts-noto-cjk libqt5svg5 packetsender) ;;
         --screenshot) packages+=(fonts-noto-cjk xvfb x11-utils imagemagick) ;;
         --package) packages+=(dpkg-dev desktop-file-utils appstream lintian) ;;
