@@ -1,5 +1,6 @@
 #include "historyreader.h"
 
+#include <QSqlError>
 #include <QStringList>
 #include <QVariant>
 
@@ -46,14 +47,21 @@ const QString EntryColumns = QStringLiteral(
 
 } // namespace
 
-bool HistoryReader::open(const QString &path, QString *error)
+bool HistoryReader::open(const QString &path, QString *error, bool readOnly)
 {
-    return m_database.openForReading(path, ReadBusyTimeoutMs, error);
+    m_readOnly = readOnly;
+    return m_database.openForReading(path, ReadBusyTimeoutMs, error, readOnly);
 }
 
 void HistoryReader::close()
 {
     m_database.close();
+}
+
+void HistoryReader::check(const QSqlError &error) const
+{
+    if (m_onDamage && HistoryDatabase::isDamage(error))
+        m_onDamage();
 }
 
 QSqlQuery HistoryReader::select(const HistoryFilter &filter, Column sortColumn,
@@ -96,7 +104,8 @@ QSqlQuery HistoryReader::select(const HistoryFilter &filter, Column sortColumn,
     query.prepare(sql);
     for (const QVariant &value : values)
         query.addBindValue(value);
-    query.exec();
+    if (!query.exec())
+        check(query.lastError());
     return query;
 }
 
@@ -118,6 +127,8 @@ QVector<HistoryEntry> HistoryReader::entries(const QList<qint64> &ids) const
         query.bindValue(0, id);
         if (query.exec() && query.next())
             found.append(entryAt(query));
+        else
+            check(query.lastError());
         query.finish();
     }
     return found;
@@ -128,7 +139,9 @@ qint64 HistoryReader::count() const
     if (!isOpen())
         return 0;
     QSqlQuery query(m_database.database());
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM exchanges")) || !query.next())
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM exchanges")) || !query.next()) {
+        check(query.lastError());
         return 0;
+    }
     return query.value(0).toLongLong();
 }

@@ -8,6 +8,9 @@
 #include <QList>
 #include <QSqlQuery>
 #include <QVector>
+#include <functional>
+
+class QSqlError;
 
 // The reading side of the history, on the thread that shows it: the table's
 // query and the whole entries behind its rows. Every outside value is bound.
@@ -27,9 +30,15 @@ public:
         ColumnCount
     };
 
-    bool open(const QString &path, QString *error);
+    // readOnly reads a file that cannot be written as it stands.
+    bool open(const QString &path, QString *error, bool readOnly = false);
     void close();
     bool isOpen() const { return m_database.isOpen(); }
+    bool isReadOnly() const { return isOpen() && m_readOnly; }
+    // Called whenever a read meets a damaged file.
+    void onDamage(const std::function<void()> &handler) { m_onDamage = handler; }
+    // Passes a failed read's error on, for reads made elsewhere on its query.
+    void check(const QSqlError &error) const;
 
     // Newest first unless told otherwise; an inactive query when not open.
     QSqlQuery select(const HistoryFilter &filter, Column sortColumn = Time,
@@ -41,6 +50,8 @@ public:
 
 private:
     HistoryDatabase m_database;
+    std::function<void()> m_onDamage;
+    bool m_readOnly = false;
 };
 
 #endif // HISTORYREADER_H

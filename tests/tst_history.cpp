@@ -14,6 +14,7 @@
 #include "tmpfsmount.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -128,6 +129,82 @@ int userVersion(const QString &path)
     return version;
 }
 
+// Short waits, so that a test of the writer's patience stays short.
+HistoryOptions quickOptions()
+{
+    HistoryOptions options;
+    options.busyTimeoutMs = 200;
+    options.retryFirstMs = 10;
+    options.retryCeilingMs = 100;
+    options.failureRetryMs = 100;
+    options.stepPauseMs = 1;
+    return options;
+}
+
+// A connection of another register, on the test's thread.
+class OtherConnection
+{
+public:
+    explicit OtherConnection(const QString &path, int busyTimeoutMs = 0)
+        : m_name(QStringLiteral("other-%1").arg(quintptr(this)))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        db.open();
+    }
+    ~OtherConnection()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    bool exec(const QString &statement)
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        return query.exec(statement);
+    }
+    qint64 value(const QString &statement)
+    {
+        return text(statement, QStringLiteral("-1")).toLongLong();
+    }
+    QString text(const QString &statement, const QString &otherwise = QString())
+    {
+        QSqlQuery query(QSqlDatabase::database(m_name, false));
+        return query.exec(statement) && query.next() ? query.value(0).toString() : otherwise;
+    }
+
+private:
+    QString m_name;
+};
+
+// The damaged files moved aside, without their journals.
+QStringList movedAside(const QTemporaryDir &dir)
+{
+    return QDir(dir.path())
+        .entryList({QStringLiteral("history.sqlite.corrupt-*")})
+        .filter(QRegularExpression(QStringLiteral("^history\\.sqlite\\.corrupt-\\d{8}-\\d{9}$")));
+}
+
+// The requests in the file, in the order they were written.
+QByteArrayList sentInFile(const QString &path)
+{
+    QByteArrayList sent;
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sent"));
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("SELECT request FROM exchanges ORDER BY id"))) {
+            while (query.next())
+                sent << query.value(0).toByteArray();
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("sent"));
+    return sent;
+}
+
 } // namespace
 
 class TestHistory : public QObject
@@ -151,10 +228,22 @@ private slots:
 
     void damagedFileIsMovedAside_data();
     void damagedFileIsMovedAside();
-    void lockedFileNeverDelaysAnExchange();
+    void damageFoundOnRead();
+    void lockedFileLosesNoExchange_data();
+    void lockedFileLosesNoExchange();
+    void capHoldsWithinSession();
+    void pruneStepsLeaveTheLockFree();
+    void twoStoresStartOnAMissingFile();
+    void firstOpenWaitsOutALock_data();
+    void firstOpenWaitsOutALock();
+    void folderInPlaceOfTheFile();
+    void fileReplacedWhileRunning();
+    void clearGivesSpaceBack_data();
+    void clearGivesSpaceBack();
     void readOnlyFileSystem_data();
     void readOnlyFileSystem();
     void fullDiskStopsRecordingOnly();
+    void diskFullDuringPrune();
 
     void windowShowsFirstPageOfFullStore();
     void detailIsIndentedAndDecorated();
@@ -461,18 +550,44 @@ void TestHistory::newerSchemaIsLeftAlone()
     QCOMPARE(QDir(dir->path()).entryList({QStringLiteral("*.corrupt-*")}), QStringList());
 }
 
+enum class Damage { NotADatabase, TablePages, MiddlePages };
+Q_DECLARE_METATYPE(Damage)
+
 void TestHistory::damagedFileIsMovedAside_data()
 {
-    QTest::addColumn<bool>("validHeader");
-    QTest::newRow("not a database") << false;
-    QTest::newRow("damaged table pages") << true;
+    QTest::addColumn<Damage>("damage");
+    QTest::addColumn<qint64>("quickCheckBytes");
+    const qint64 checked = HistoryOptions().quickCheckBytes;
+    QTest::newRow("not a database") << Damage::NotADatabase << checked;
+    QTest::newRow("damaged table pages") << Damage::TablePages << checked;
+    QTest::newRow("damaged middle pages, checked whole") << Damage::MiddlePages << checked;
+    // A file above the quick check's size has its table and index walked.
+    QTest::newRow("damaged middle pages, walked") << Damage::MiddlePages << qint64(0);
 }
 
 void TestHistory::damagedFileIsMovedAside()
 {
-    QFETCH(bool, validHeader);
+    QFETCH(Damage, damage);
+    QFETCH(qint64, quickCheckBytes);
     const QString path = storeIn(*dir);
-    if (validHeader) {
+    if (damage == Damage::MiddlePages) {
+        {
+            History filling;
+            filling.open(path, quickOptions());
+            QVERIFY(waitUntilReady(filling));
+            for (int i = 0; i < 2000; ++i)
+                filling.record(madeUp(QByteArray::number(i), QByteArray(200, 'm'), i));
+            filling.flush();
+            QCOMPARE(filling.reader().count(), qint64(2000));
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 pages = file.size() / 4096;
+        QVERIFY(pages > 20);
+        // Start and open go on fine with these; only reading them fails.
+        file.seek(pages / 2 * 4096);
+        file.write(QByteArray(2 * 4096, '\x5a'));
+    } else if (damage == Damage::TablePages) {
         QVERIFY(writeFirstSchema(path, {{"1000", "raw", QString(5000, 'r'), "", "ok"}}));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -489,7 +604,9 @@ void TestHistory::damagedFileIsMovedAside()
 
     QSignalSpy logs(Setting::instance(), &Setting::newLog);
     History history;
-    history.open(path);
+    HistoryOptions options;
+    options.quickCheckBytes = quickCheckBytes;
+    history.open(path, options);
     QVERIFY2(waitUntilReady(history), qPrintable(historyLines(logs).join('|')));
     history.record(madeUp("after", "{}", 2000));
     history.flush();
@@ -509,49 +626,365 @@ void TestHistory::damagedFileIsMovedAside()
     QCOMPARE(found.first().record.sent, QByteArray("after"));
 }
 
-void TestHistory::lockedFileNeverDelaysAnExchange()
+// Damage in the request and reply bytes escapes the checks at open; the
+// first read that meets it has the file moved aside.
+void TestHistory::damageFoundOnRead()
 {
     const QString path = storeIn(*dir);
     {
-        History first;
-        first.open(path);
-        QVERIFY(waitUntilReady(first));
+        History filling;
+        filling.open(path, quickOptions());
+        QVERIFY(waitUntilReady(filling));
+        for (int i = 0; i < 20; ++i)
+            filling.record(madeUp(QByteArray::number(i), QByteArray(20000, 'q'), i));
+        filling.flush();
     }
-    QSqlDatabase other
-        = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-    other.setDatabaseName(path);
-    QVERIFY(other.open());
-    QSqlQuery lock(other);
-    QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-    QVERIFY(lock.exec(QStringLiteral("DELETE FROM exchanges")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray content = file.readAll();
+    const QByteArray replyPage = QByteArray(4092, 'q');
+    int page = -1;
+    for (int at = 0; at + 4096 <= content.size(); at += 4096) {
+        // A reply's page that leads to another: its first four bytes name the next.
+        if (content.mid(at + 4, 4092) == replyPage && content.mid(at, 4) != QByteArray(4, '\0')) {
+            page = at;
+            break;
+        }
+    }
+    QVERIFY(page > 0);
+    file.seek(page);
+    file.write(QByteArray("\x7f\xff\xff\xff", 4));
+    file.close();
 
+    QSignalSpy logs(Setting::instance(), &Setting::newLog);
+    HistoryOptions options = quickOptions();
+    options.quickCheckBytes = 0;
+    History history;
+    history.open(path, options);
+    QVERIFY(waitUntilReady(history));
+    QCOMPARE(history.reader().count(), qint64(20));
+    QCOMPARE(movedAside(*dir), QStringList());
+    rows(history);
+    QTRY_COMPARE(movedAside(*dir).size(), 1);
+    QTRY_COMPARE(history.reader().count(), qint64(0));
+    history.record(madeUp("after", "{}", 5000));
+    history.flush();
+    QTRY_COMPARE(rows(history).size(), 1);
+    QCOMPARE(historyLines(logs).size(), 1);
+    QVERIFY2(historyLines(logs).first().contains(QLatin1String("damaged")),
+             qPrintable(historyLines(logs).first()));
+}
+
+void TestHistory::lockedFileLosesNoExchange_data()
+{
+    QTest::addColumn<int>("lockMs");
+    QTest::addColumn<int>("busyTimeoutMs");
+    QTest::addColumn<int>("queueLimit");
+    QTest::addColumn<int>("dropped");
+    // The long lock stands for one of many seconds: the writer's waits are
+    // shortened with it, so it is tried, refused and backs off many times.
+    QTest::newRow("shorter than one busy wait") << 100 << 2000 << 1000 << 0;
+    QTest::newRow("many busy waits long") << 600 << 60 << 1000 << 0;
+    QTest::newRow("longer than the queue holds") << 600 << 60 << 5 << 7;
+}
+
+void TestHistory::lockedFileLosesNoExchange()
+{
+    QFETCH(int, lockMs);
+    QFETCH(int, busyTimeoutMs);
+    QFETCH(int, queueLimit);
+    QFETCH(int, dropped);
+    const QString path = storeIn(*dir);
+    HistoryOptions options = quickOptions();
+    options.busyTimeoutMs = busyTimeoutMs;
+    options.queueLimit = queueLimit;
+    FakeService service;
+    service.answer("{}");
+    service.pointSettingsHere();
+    QSignalSpy logs(Setting::instance(), &Setting::newLog);
+    QByteArrayList expected;
+    {
+        History history;
+        history.open(path, options);
+        QVERIFY(waitUntilReady(history));
+        for (const QByteArray &sent : {QByteArray("before 1"), QByteArray("before 2")}) {
+            history.record(madeUp(sent, "{}", 1000));
+            expected << sent;
+        }
+        history.flush();
+
+        OtherConnection other(path);
+        QVERIFY(other.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QByteArray reply;
+        QVERIFY(Setting::sendData("during 0", reply));
+        QCOMPARE(reply, QByteArray("{}"));
+        QByteArrayList during {"during 0"};
+        for (int i = 1; i < 12; ++i) {
+            QTest::qWait(lockMs / 12);
+            during << "during " + QByteArray::number(i);
+            history.record(madeUp(during.last(), "{}", 2000 + i));
+        }
+        // Past the batching delay, so that all of it waits in the writer's queue.
+        QTest::qWait(250);
+        QVERIFY(history.isAvailable());
+        QCOMPARE(historyLines(logs), QStringList());
+        QVERIFY(other.exec(QStringLiteral("ROLLBACK")));
+        expected << during.mid(dropped);
+
+        // What waited is written at once, then what follows.
+        history.flush();
+        for (const QByteArray &sent : {QByteArray("after 1"), QByteArray("after 2")}) {
+            history.record(madeUp(sent, "{}", 3000));
+            expected << sent;
+        }
+        history.flush();
+        QCOMPARE(history.reader().count(), qint64(expected.size()));
+        QTRY_COMPARE(historyLines(logs).size(), dropped ? 1 : 0);
+    }
+    QCOMPARE(sentInFile(path), expected);
+    const QStringList lines = historyLines(logs);
+    QCOMPARE(lines.size(), dropped ? 1 : 0);
+    if (dropped)
+        QVERIFY2(lines.first().contains(QStringLiteral(" %1 ").arg(dropped)),
+                 qPrintable(lines.first()));
+}
+
+void TestHistory::capHoldsWithinSession()
+{
+    HistoryOptions options = quickOptions();
+    options.kept = 300;
+    options.stepRows = 40;
+    History history;
+    history.open(storeIn(*dir), options);
+    QVERIFY(waitUntilReady(history));
+    for (int i = 1; i <= 1000; ++i) {
+        history.record(madeUp(QByteArray::number(i), "{}", i));
+        if (i % 250 == 0)
+            history.flush();
+    }
+    QTRY_COMPARE(history.reader().count(), qint64(300));
+    const QVector<HistoryEntry> found = rows(history);
+    QCOMPARE(found.first().record.startMs, qint64(1000));
+    QCOMPARE(found.last().record.startMs, qint64(701));
+    QVERIFY(history.isAvailable());
+}
+
+// Another register asks for the write lock again and again while a store
+// starts on a file far over the cap; none of its waits may last as long as
+// one statement pruning it all would (most of a second here).
+void TestHistory::pruneStepsLeaveTheLockFree()
+{
+    const QString path = storeIn(*dir);
+    {
+        History making;
+        making.open(path, quickOptions());
+        QVERIFY(waitUntilReady(making));
+    }
+    const int stored = 30000;
+    const int kept = 1000;
+    OtherConnection other(path, 10000);
+    QVERIFY(other.exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < %1) INSERT INTO exchanges (start_ms, host, port, framed, "
+                       "source, request, reply, request_size, reply_size, duration_us, outcome) "
+                       "SELECT i, '127.0.0.1', 9, 0, 'raw', CAST(i AS TEXT), zeroblob(4000), 1, "
+                       "4000, 1500, 'ok' FROM n")
+            .arg(stored)));
+
+    HistoryOptions options = quickOptions();
+    options.kept = kept;
+    options.stepRows = 1000;
+    options.stepPauseMs = 20;
+    History history;
+    history.open(path, options);
+    constexpr qint64 BoundMs = 300;
+    qint64 longestMs = 0;
+    QElapsedTimer overall;
+    overall.start();
+    while (other.value(QStringLiteral("SELECT count(*) FROM exchanges")) > kept
+           && overall.elapsed() < 60000) {
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        longestMs = qMax(longestMs, waited.elapsed());
+        QVERIFY(other.exec(QStringLiteral("COMMIT")));
+        QTest::qWait(5);
+    }
+    QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM exchanges")), qint64(kept));
+    QCOMPARE(other.value(QStringLiteral("SELECT min(start_ms) FROM exchanges")),
+             qint64(stored - kept + 1));
+    QVERIFY2(longestMs < BoundMs, qPrintable(QString::number(longestMs)));
+}
+
+// Both make the new file at the same moment, each on its own thread.
+void TestHistory::twoStoresStartOnAMissingFile()
+{
+    QSignalSpy logs(Setting::instance(), &Setting::newLog);
+    for (int trial = 0; trial < 20; ++trial) {
+        QTemporaryDir place;
+        const QString path = storeIn(place);
+        {
+            History first;
+            History second;
+            first.open(path, quickOptions());
+            second.open(path, quickOptions());
+            QVERIFY(waitUntilReady(first));
+            QVERIFY(waitUntilReady(second));
+            first.record(madeUp("first", "{}", 1000));
+            second.record(madeUp("second", "{}", 1000));
+            first.flush();
+            second.flush();
+            QVERIFY(first.isAvailable() && second.isAvailable());
+        }
+        QByteArrayList sent = sentInFile(path);
+        std::sort(sent.begin(), sent.end());
+        QCOMPARE(sent, QByteArrayList({"first", "second"}));
+        QCOMPARE(userVersion(path), HistoryDatabase::SchemaVersion);
+    }
+    QCOMPARE(historyLines(logs), QStringList());
+}
+
+// Told once, tried again at intervals, and what waited is written once the
+// folder is gone.
+void TestHistory::firstOpenWaitsOutALock_data()
+{
+    QTest::addColumn<bool>("rollbackFile");
+    // SQLite waits for this lock itself; a store used to give up after one wait.
+    QTest::newRow("missing file") << false;
+    // Turning the file to WAL meets the lock with a read already taken, and
+    // SQLite refuses at once instead of waiting.
+    QTest::newRow("file in rollback mode") << true;
+}
+
+void TestHistory::firstOpenWaitsOutALock()
+{
+    QFETCH(bool, rollbackFile);
+    const QString path = storeIn(*dir);
+    QByteArrayList expected;
+    if (rollbackFile) {
+        QVERIFY(writeFirstSchema(path, {{"1000", "raw", "old", "", "ok"}}));
+        expected << "old";
+    }
+    QSignalSpy logs(Setting::instance(), &Setting::newLog);
+    {
+        OtherConnection other(path);
+        QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        History history;
+        history.open(path, quickOptions());
+        history.record(madeUp("waited", "{}", 2000));
+        expected << "waited";
+        // Several of the store's busy waits.
+        QTest::qWait(400);
+        QVERIFY(!history.isReady());
+        QVERIFY(other.exec(QStringLiteral("COMMIT")));
+        QVERIFY(waitUntilReady(history));
+        history.flush();
+        QVERIFY(history.isAvailable());
+    }
+    QCOMPARE(sentInFile(path), expected);
+    QCOMPARE(historyLines(logs), QStringList());
+}
+
+void TestHistory::folderInPlaceOfTheFile()
+{
+    const QString path = storeIn(*dir);
+    QVERIFY(QDir().mkpath(path));
     QSignalSpy logs(Setting::instance(), &Setting::newLog);
     History history;
     QSignalSpy failed(&history, &History::failed);
-    history.open(path, 3000);
-    FakeService service;
-    service.answer("{}").answer("{}").answer("{}");
-    service.pointSettingsHere();
-    QByteArray reply;
-    QVERIFY(Setting::sendData("one", reply));
-    // The writer is still waiting on the lock while the exchange is over.
-    QVERIFY(failed.isEmpty());
-    QVERIFY(Setting::sendData("two", reply));
-    QCOMPARE(reply, QByteArray("{}"));
+    history.open(path, quickOptions());
+    history.record(madeUp("waited", "{}", 1000));
     QVERIFY(failed.wait(WaitMs));
-    QVERIFY(Setting::sendData("three", reply));
-    QTest::qWait(100);
-
-    QCOMPARE(historyLines(logs).size(), 1);
-    QVERIFY(historyLines(logs).first().contains(QDir::toNativeSeparators(path)));
-    QVERIFY2(historyLines(logs).first().contains(QLatin1String("locked")),
-             qPrintable(historyLines(logs).first()));
     QVERIFY(!history.isAvailable());
-    lock.exec(QStringLiteral("ROLLBACK"));
-    lock.finish();
-    other.close();
-    other = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    history.flush();
+    QTest::qWait(300);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(historyLines(logs).size(), 1);
+    QVERIFY2(historyLines(logs).first().contains(QLatin1String("folder")),
+             qPrintable(historyLines(logs).first()));
+
+    QVERIFY(QDir(path).removeRecursively());
+    QVERIFY(waitUntilReady(history));
+    history.record(madeUp("after", "{}", 2000));
+    history.flush();
+    QTRY_VERIFY(history.isAvailable());
+    QCOMPARE(rows(history).size(), 2);
+    QCOMPARE(historyLines(logs).size(), 1);
+}
+
+// Moved away by hand while the register runs: the exchanges go into the new
+// file at the path, not after the old one.
+void TestHistory::fileReplacedWhileRunning()
+{
+    const QString path = storeIn(*dir);
+    QSignalSpy logs(Setting::instance(), &Setting::newLog);
+    History history;
+    history.open(path, quickOptions());
+    QVERIFY(waitUntilReady(history));
+    history.record(madeUp("old", "{}", 1000));
+    history.flush();
+    QVERIFY(QFile::rename(path, path + QStringLiteral(".kept")));
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    history.record(madeUp("new", "{}", 2000));
+    history.flush();
+    QCOMPARE(sentInFile(path), QByteArrayList({"new"}));
+    // The window's reader follows to the new file.
+    QTRY_COMPARE(rows(history).value(0).record.sent, QByteArray("new"));
+    QCOMPARE(rows(history).size(), 1);
+    QTRY_COMPARE(historyLines(logs).size(), 1);
+    QVERIFY2(historyLines(logs).first().contains(QLatin1String("replaced")),
+             qPrintable(historyLines(logs).first()));
+}
+
+void TestHistory::clearGivesSpaceBack_data()
+{
+    QTest::addColumn<bool>("oldFile");
+    QTest::newRow("file made with incremental vacuum") << false;
+    QTest::newRow("file made before it") << true;
+}
+
+// A second register writes while the first clears: what it writes after the
+// clear began stays.
+void TestHistory::clearGivesSpaceBack()
+{
+    QFETCH(bool, oldFile);
+    const QString path = storeIn(*dir);
+    if (oldFile)
+        QVERIFY(writeFirstSchema(path, {{"1", "raw", "old", "", "ok"}}));
+    HistoryOptions options = quickOptions();
+    options.stepRows = 25;
+    const QByteArray big(16000, 'b');
+    qint64 fullSize = 0;
+    {
+        History clearing;
+        History writing;
+        clearing.open(path, options);
+        QVERIFY(waitUntilReady(clearing));
+        writing.open(path, options);
+        QVERIFY(waitUntilReady(writing));
+        for (int i = 0; i < 400; ++i)
+            clearing.record(madeUp("cleared", big, 1000 + i));
+        clearing.flush();
+        fullSize = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+        QVERIFY(fullSize > 400 * 16000);
+
+        clearing.clear();
+        clearing.flush();
+        for (int i = 0; i < 30; ++i) {
+            writing.record(madeUp("kept " + QByteArray::number(i), "{}", 5000 + i));
+            writing.flush();
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(clearing.reader().count(), qint64(30));
+        QVERIFY(clearing.isAvailable() && writing.isAvailable());
+    }
+    QByteArrayList expected;
+    for (int i = 0; i < 30; ++i)
+        expected << "kept " + QByteArray::number(i);
+    QCOMPARE(sentInFile(path), expected);
+    const qint64 left = QFileInfo(path).size() + QFileInfo(path + QStringLiteral("-wal")).size();
+    QVERIFY2(left < fullSize / 10, qPrintable(QStringLiteral("%1 of %2").arg(left).arg(fullSize)));
 }
 
 void TestHistory::readOnlyFileSystem_data()
@@ -599,6 +1032,16 @@ void TestHistory::readOnlyFileSystem()
     QCOMPARE(historyLines(logs).size(), 1);
     QVERIFY(historyLines(logs).first().contains(QDir::toNativeSeparators(path)));
     QVERIFY(!history.isAvailable());
+    // What the file holds is shown, and the window says why nothing is added.
+    QCOMPARE(history.isReadOnly(), existing);
+    QCOMPARE(rows(history).size(), existing ? 1 : 0);
+    HistoryWindow window(&history);
+    window.show();
+    QTRY_COMPARE(window.findChild<QLabel *>(QStringLiteral("label_count"))->text(),
+                 existing ? QStringLiteral("共 1 条（只读）") : QStringLiteral("共 0 条"));
+    QCOMPARE(window.model()->rowCount(), existing ? 1 : 0);
+    QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("btn_clear_history"))->isEnabled(),
+             !existing);
     if (!TmpfsMount::runsAsRoot())
         QFile::setPermissions(mountPoint, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -635,6 +1078,49 @@ void TestHistory::fullDiskStopsRecordingOnly()
              qPrintable(historyLines(logs).first()));
 }
 
+// The disk fills while the cap is being kept: nothing is damaged, and once
+// there is room again every exchange that waited is written.
+void TestHistory::diskFullDuringPrune()
+{
+    if (!TmpfsMount::runsAsRoot())
+        QSKIP("a small tmpfs needs root");
+    const QString mountPoint = dir->filePath(QStringLiteral("small"));
+    QVERIFY(QDir().mkpath(mountPoint));
+    TmpfsMount mount(mountPoint, QStringLiteral("8m"));
+    if (!mount.isMounted())
+        QSKIP("this root cannot mount a tmpfs");
+    const QString path = mountPoint + QStringLiteral("/history.sqlite");
+    HistoryOptions options = quickOptions();
+    options.kept = 40;
+    options.stepRows = 5;
+    QSignalSpy logs(Setting::instance(), &Setting::newLog);
+    QByteArrayList expected;
+    {
+        History history;
+        QSignalSpy failed(&history, &History::failed);
+        history.open(path, options);
+        QVERIFY(waitUntilReady(history));
+        for (int i = 0; i < 80; ++i) {
+            expected << QByteArray::number(i);
+            history.record(madeUp(expected.last(), QByteArray(12000, 'p'), i));
+            if (i == 50)
+                QVERIFY(mount.fill());
+            history.flush();
+        }
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(QFile::remove(mountPoint + QStringLiteral("/filler")));
+        QTRY_VERIFY(history.isAvailable());
+        history.flush();
+        QTRY_COMPARE(history.reader().count(), qint64(options.kept));
+    }
+    QCOMPARE(sentInFile(path), expected.mid(80 - options.kept));
+    QCOMPARE(OtherConnection(path).text(QStringLiteral("PRAGMA integrity_check")),
+             QStringLiteral("ok"));
+    QCOMPARE(historyLines(logs).size(), 1);
+    QVERIFY2(historyLines(logs).first().contains(QLatin1String("full")),
+             qPrintable(historyLines(logs).first()));
+}
+
 void TestHistory::windowShowsFirstPageOfFullStore()
 {
     const QString path = storeIn(*dir);
@@ -646,7 +1132,8 @@ void TestHistory::windowShowsFirstPageOfFullStore()
         for (int i = 1; i <= stored; ++i)
             filling.record(madeUp(QByteArray::number(i), "{}", 1000000 + i));
         filling.flush();
-        QCOMPARE(filling.reader().count(), qint64(stored));
+        // The cap holds within the session.
+        QTRY_COMPARE(filling.reader().count(), qint64(History::Kept));
     }
 
     History history;
@@ -664,7 +1151,7 @@ void TestHistory::windowShowsFirstPageOfFullStore()
     QCOMPARE(model->data(model->index(0, HistoryReader::RequestSize)).toInt(),
              QByteArray::number(stored).size());
     QCOMPARE(history.reader().entry(model->idAt(0)).record.sent, QByteArray::number(stored));
-    // The oldest three went at the start.
+    // The oldest three went.
     HistoryFilter oldest;
     oldest.untilMs = 1000000 + 4;
     QCOMPARE(rows(history, oldest).size(), 0);

@@ -4,11 +4,14 @@
 
 #include <QBrush>
 #include <QDateTime>
+#include <QSqlError>
 
 HistoryModel::HistoryModel(const History *history, QObject *parent)
     : QSqlQueryModel(parent)
     , m_history(history)
-{ }
+{
+    connect(history, &History::readerClosing, this, &QSqlQueryModel::clear);
+}
 
 QString HistoryModel::outcomeText(HistoryOutcome outcome)
 {
@@ -37,9 +40,18 @@ void HistoryModel::setFilter(const HistoryFilter &filter)
     refresh();
 }
 
+// Rows are fetched as the view scrolls; a fetch that meets a damaged page
+// ends the rows, and the reader hears why.
 void HistoryModel::refresh()
 {
     setQuery(m_history->reader().select(m_filter, m_sortColumn, m_order));
+    m_history->reader().check(query().lastError());
+}
+
+void HistoryModel::fetchMore(const QModelIndex &parent)
+{
+    QSqlQueryModel::fetchMore(parent);
+    m_history->reader().check(query().lastError());
 }
 
 qint64 HistoryModel::idAt(int row) const

@@ -31,6 +31,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     void sort(int column, Qt::SortOrder order) override;
+    void fetchMore(const QModelIndex &parent = QModelIndex()) override;
 
 private:
     QVariant display(const QModelIndex &index) const;

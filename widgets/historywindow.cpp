@@ -196,7 +196,11 @@ void HistoryWindow::showCurrent()
 
 void HistoryWindow::showCount()
 {
-    ui->label_count->setText(tr("共 %1 条").arg(m_history->reader().count()));
+    const qint64 count = m_history->reader().count();
+    const bool readOnly = m_history->isReadOnly();
+    ui->label_count->setText(readOnly ? tr("共 %1 条（只读）").arg(count)
+                                      : tr("共 %1 条").arg(count));
+    ui->btn_clear_history->setEnabled(!readOnly);
 }
 
 QList<qint64> HistoryWindow::selectedIds() const
