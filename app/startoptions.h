@@ -35,6 +35,7 @@ public:
     // The absolute path given with --config; empty without the option.
     QString configDir() const { return m_configDir; }
     // Records --config's directory and loads its settings, as the settings dialog would.
+    // Called before anything reads the settings, it makes that directory the only one read.
     void apply() const;
 
 private:

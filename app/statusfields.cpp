@@ -1,6 +1,7 @@
 #include "statusfields.h"
 
 #include "exchangeevents.h"
+#include "exchangerecord.h"
 #include "jsonreader.h"
 #include "setting.h"
 #include "ui_statusfields.h"
@@ -9,12 +10,60 @@
 
 namespace {
 
+const QString FailureStyle = QStringLiteral("color: rgb(200, 0, 0);");
+
 QString durationText(qint64 durationUs)
 {
     const qint64 ms = (durationUs + 500) / 1000;
     if (ms < 1000)
         return StatusFields::tr("%1 ms").arg(ms);
     return StatusFields::tr("%1 s").arg(durationUs / 1e6, 0, 'f', 1);
+}
+
+// Phases on a near service take well under a millisecond, which whole
+// milliseconds would all show as 0.
+QString phaseText(qint64 us)
+{
+    if (us < 0)
+        return StatusFields::tr("未到");
+    if (us < 10000)
+        return StatusFields::tr("%1 ms").arg(us / 1e3, 0, 'f', 1);
+    return durationText(us);
+}
+
+QString outcomeWord(const ExchangeRecord &record)
+{
+    switch (record.outcome) {
+    case ExchangeRecord::Outcome::Ok:
+        break;
+    case ExchangeRecord::Outcome::ConnectFailed:
+        return StatusFields::tr("连接失败");
+    case ExchangeRecord::Outcome::WriteFailed:
+        return StatusFields::tr("发送失败");
+    case ExchangeRecord::Outcome::ReadFailed:
+        return StatusFields::tr("读取失败");
+    case ExchangeRecord::Outcome::Cancelled:
+        return StatusFields::tr("已取消");
+    case ExchangeRecord::Outcome::TooLarge:
+        return StatusFields::tr("应答过大");
+    }
+    switch (record.verdict) {
+    case ExchangeRecord::Verdict::Refused:
+        return StatusFields::tr("服务拒绝");
+    case ExchangeRecord::Verdict::Unreadable:
+        return StatusFields::tr("无法解析的回复");
+    case ExchangeRecord::Verdict::Accepted:
+    case ExchangeRecord::Verdict::None:
+        break;
+    }
+    return StatusFields::tr("成功");
+}
+
+bool isFailure(const ExchangeRecord &record)
+{
+    return record.outcome != ExchangeRecord::Outcome::Ok
+        || (record.verdict != ExchangeRecord::Verdict::Accepted
+            && record.verdict != ExchangeRecord::Verdict::None);
 }
 
 // Under the home directory the path is shown from "~", the way a shell would.
@@ -46,6 +95,31 @@ QString serviceText()
         .arg(framed ? StatusFields::tr("（带包头）") : StatusFields::tr("（无包头）"));
 }
 
+// Why the settings in force are not the directory's own, or nothing when they are.
+QString loadProblemText()
+{
+    const Setting::LoadFailure failure = Setting::loadFailure();
+    QString cause;
+    switch (failure.reason) {
+    case Setting::LoadFailure::Reason::None:
+        return QString();
+    case Setting::LoadFailure::Reason::Unreadable:
+        cause = StatusFields::tr("settings.json 无法读取");
+        break;
+    case Setting::LoadFailure::Reason::NotJson:
+        cause = StatusFields::tr("settings.json 在偏移 %1 处无法解析：%2")
+                    .arg(failure.offset)
+                    .arg(failure.message);
+        break;
+    }
+    const QString live = Setting::liveSettingDir();
+    if (live.isEmpty())
+        return StatusFields::tr("（%1）").arg(cause);
+    if (live == Setting::settingDir())
+        return StatusFields::tr("（%1，仍用此前读到的设置）").arg(cause);
+    return StatusFields::tr("（%1，仍用 %2 的设置）").arg(cause, shownDir(live));
+}
+
 } // namespace
 
 StatusFields::StatusFields(QWidget *parent)
@@ -68,22 +142,10 @@ StatusFields::~StatusFields()
 
 QString StatusFields::exchangeText(const ExchangeRecord &record)
 {
-    const QString duration = durationText(record.durationUs);
-    switch (record.outcome) {
-    case ExchangeRecord::Outcome::Ok:
-        return tr("成功 %1").arg(duration);
-    case ExchangeRecord::Outcome::ConnectFailed:
-        return tr("连接失败 %1").arg(duration);
-    case ExchangeRecord::Outcome::WriteFailed:
-        return tr("发送失败 %1").arg(duration);
-    case ExchangeRecord::Outcome::ReadFailed:
-        return tr("读取失败 %1").arg(duration);
-    case ExchangeRecord::Outcome::Cancelled:
-        return tr("已取消 %1").arg(duration);
-    case ExchangeRecord::Outcome::TooLarge:
-        return tr("应答过大");
-    }
-    return QString();
+    const QString word = record.statusCode && record.outcome == ExchangeRecord::Outcome::Ok
+        ? tr("%1 %2").arg(outcomeWord(record)).arg(*record.statusCode)
+        : outcomeWord(record);
+    return tr("%1 · %2").arg(word, durationText(record.durationUs));
 }
 
 void StatusFields::resizeEvent(QResizeEvent *event)
@@ -94,8 +156,18 @@ void StatusFields::resizeEvent(QResizeEvent *event)
 
 void StatusFields::showSettings()
 {
+    const QString dir = QDir::toNativeSeparators(Setting::settingDir());
     m_configDir = shownDir(Setting::settingDir());
-    ui->label_config->setToolTip(QDir::toNativeSeparators(Setting::settingDir()));
+    m_configProblem = loadProblemText();
+    const QString live = Setting::liveSettingDir();
+    ui->label_config->setToolTip(
+        m_configProblem.isEmpty()
+            ? dir
+            : tr("%1\n%2\n%3")
+                  .arg(dir, Setting::loadError(),
+                       live.isEmpty() ? tr("在用的设置：无（空设置）")
+                                      : tr("在用的设置：%1").arg(QDir::toNativeSeparators(live))));
+    ui->label_config->setStyleSheet(m_configProblem.isEmpty() ? QString() : FailureStyle);
     elideConfigDir();
     ui->label_service->setText(serviceText());
 }
@@ -115,18 +187,24 @@ void StatusFields::showExchange(const ExchangeRecord &record)
             .arg(record.port)
             .arg(record.sent.size())
             .arg(record.received.size())
+        + QStringLiteral("\n")
+        + tr("连接 %1，首字节 %2，总计 %3")
+              .arg(phaseText(record.connectUs), phaseText(record.firstByteUs),
+                   phaseText(record.durationUs))
         + (record.error.isEmpty() ? QString() : QStringLiteral("\n") + record.error));
     // Setting a style sheet repolishes the label even when it is the same one.
-    const QString styleSheet = record.outcome == ExchangeRecord::Outcome::Ok
-        ? QString()
-        : QStringLiteral("color: rgb(200, 0, 0);");
+    const QString styleSheet = isFailure(record) ? FailureStyle : QString();
     if (ui->label_exchange->styleSheet() != styleSheet)
         ui->label_exchange->setStyleSheet(styleSheet);
 }
 
-// The directory gives way first when the bar is narrow; its tool tip keeps the whole path.
+// The directory gives way first when the bar is narrow, down to half the
+// field, then what is wrong with it; the tool tip keeps both whole.
 void StatusFields::elideConfigDir()
 {
-    ui->label_config->setText(ui->label_config->fontMetrics().elidedText(
-        m_configDir, Qt::ElideMiddle, ui->label_config->width()));
+    const QFontMetrics metrics = ui->label_config->fontMetrics();
+    const int width = ui->label_config->width();
+    const int room = width - metrics.size(Qt::TextSingleLine, m_configProblem).width();
+    const QString dir = metrics.elidedText(m_configDir, Qt::ElideMiddle, qMax(room, width / 2));
+    ui->label_config->setText(metrics.elidedText(dir + m_configProblem, Qt::ElideRight, width));
 }

@@ -34,6 +34,7 @@ private:
 
     Ui::StatusFields *ui;
     QString m_configDir;
+    QString m_configProblem;
 };
 
 #endif // STATUSFIELDS_H

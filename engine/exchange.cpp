@@ -1,6 +1,7 @@
 #include "exchange.h"
 
 #include "jsonreader.h"
+#include "replystatus.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -281,6 +282,8 @@ void Exchange::finish(ExchangeRecord::Outcome outcome, const QString &error)
     m_record.outcome = outcome;
     m_record.error = error;
     m_record.durationUs = m_clock.nsecsElapsed() / 1000;
+    if (outcome == ExchangeRecord::Outcome::Ok)
+        judgeReply();
     m_pending = std::move(m_record);
     m_record = ExchangeRecord();
     // Whoever called start() has had no chance yet to wait for the end.
@@ -288,6 +291,22 @@ void Exchange::finish(ExchangeRecord::Outcome outcome, const QString &error)
         QMetaObject::invokeMethod(this, "emitPending", Qt::QueuedConnection);
     else
         emitPending();
+}
+
+// The bytes that came with the service's close have not been scanned yet;
+// the scanner goes over those alone.
+void Exchange::judgeReply()
+{
+    m_scanner.scan(m_record.received);
+    const QJsonDocument &document = m_scanner.document();
+    if (!document.isObject()) {
+        m_record.verdict = ExchangeRecord::Verdict::Unreadable;
+        return;
+    }
+    const QJsonObject reply = document.object();
+    m_record.verdict = ReplyStatus::isSuccess(reply) ? ExchangeRecord::Verdict::Accepted
+                                                     : ExchangeRecord::Verdict::Refused;
+    m_record.statusCode = ReplyStatus::statusCode(reply);
 }
 
 void Exchange::emitPending()

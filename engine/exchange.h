@@ -45,7 +45,7 @@ public:
     void cancel();
     // From start() until finished() has been emitted.
     bool isRunning() const { return m_phase != Phase::Idle || m_pending; }
-    // The last reply as the parser read it when it ended as one whole JSON
+    // The last reply as the parser read it when it is one whole JSON
     // document, so that callers need not parse it again; null otherwise.
     const QJsonDocument &replyDocument() const { return m_scanner.document(); }
 
@@ -71,6 +71,7 @@ private:
     void awaitReply();
     void takeBytes();
     void finish(ExchangeRecord::Outcome outcome, const QString &error = QString());
+    void judgeReply();
     void dropSocket();
     void enter(Phase phase, int deadlineMs);
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
+#include <optional>
 
 // What one exchange with the service did, from the first connect attempt to
 // the close. The engine emits one for every exchange when it ends; the status
@@ -11,6 +12,10 @@
 struct ExchangeRecord
 {
     enum class Outcome { Ok, ConnectFailed, WriteFailed, ReadFailed, Cancelled, TooLarge };
+    // What the service said, judged as the register judges a payment: None
+    // when no reply was judged (the transport failed), Unreadable when the
+    // reply is not one JSON object.
+    enum class Verdict { None, Accepted, Refused, Unreadable };
 
     qint64 startMs = 0; // milliseconds since the epoch, UTC
     QString host;
@@ -27,6 +32,8 @@ struct ExchangeRecord
     qint64 firstByteUs = -1;
     qint64 durationUs = 0;
     Outcome outcome = Outcome::Ok;
+    Verdict verdict = Verdict::None;
+    std::optional<int> statusCode; // see ReplyStatus::statusCode
     QString error; // the message given to Setting::setError, empty when Ok
 };
 

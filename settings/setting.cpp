@@ -27,9 +27,7 @@ QString &currentSettingDir()
 
 Setting::Setting()
     : m_session(new QMap<QString, QVariant>)
-{
-    load();
-}
+{ }
 
 Setting::~Setting()
 {
@@ -42,9 +40,19 @@ Setting *Setting::instance()
     return store.get();
 }
 
+// The first read waits until the settings are first needed, so that a
+// directory chosen at start (--config) is read alone.
+Setting *Setting::loaded()
+{
+    Setting *store = instance();
+    if (!store->m_loaded)
+        store->load();
+    return store;
+}
+
 QJsonObject &Setting::settings()
 {
-    return instance()->m_settings;
+    return loaded()->m_settings;
 }
 
 QMap<QString, QVariant> *Setting::session()
@@ -93,7 +101,17 @@ bool Setting::loadSettings()
 
 QString Setting::loadError()
 {
-    return instance()->m_loadError;
+    return loaded()->m_loadError;
+}
+
+Setting::LoadFailure Setting::loadFailure()
+{
+    return loaded()->m_loadFailure;
+}
+
+QString Setting::liveSettingDir()
+{
+    return loaded()->m_liveDir;
 }
 
 bool Setting::load()
@@ -105,31 +123,40 @@ bool Setting::load()
 
 bool Setting::loadFrom(const QString &dir)
 {
+    m_loaded = true;
     currentSettingDir() = dir;
     const QString path = QStringLiteral("%1/settings.json").arg(currentSettingDir());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << "Read setting file failed." << file.errorString();
-        m_loadError = QStringLiteral("Read %1 failed. %2").arg(path, file.errorString());
-        return false;
+        return fail({LoadFailure::Reason::Unreadable, file.errorString()},
+                    QStringLiteral("Read %1 failed. %2").arg(path, file.errorString()));
     }
     QJsonParseError error;
     const QJsonDocument document = JsonParser::parse(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError) {
         qDebug() << "Parse json error: " << error.errorString();
-        m_loadError = QStringLiteral("Parse %1 failed. %2 at offset %3")
-                          .arg(path, error.errorString())
-                          .arg(error.offset);
-        return false;
+        return fail({LoadFailure::Reason::NotJson, error.errorString(), error.offset},
+                    QStringLiteral("Parse %1 failed. %2 at offset %3")
+                        .arg(path, error.errorString())
+                        .arg(error.offset));
     }
     m_settings = document.object();
+    m_liveDir = dir;
     m_loadError.clear();
+    m_loadFailure = LoadFailure();
     return true;
+}
+
+bool Setting::fail(LoadFailure failure, const QString &error)
+{
+    m_loadFailure = std::move(failure);
+    m_loadError = error;
+    return false;
 }
 
 void Setting::useSettingDir(const QString &dir)
 {
-    instance();
     QStringList paths = filePaths();
     paths.removeOne(dir);
     paths.append(dir);
@@ -145,7 +172,7 @@ void Setting::loadSettingsFrom(const QString &dir)
 
 QString Setting::settingDir()
 {
-    instance();
+    loaded();
     return currentSettingDir();
 }
 

@@ -40,10 +40,24 @@ public:
     static void log(YBLog log);
     void setError(const QString &error);
     static QString lastError();
+    // Why the last read of settings.json failed; None when it did not.
+    struct LoadFailure
+    {
+        enum class Reason { None, Unreadable, NotJson };
+        Reason reason = Reason::None;
+        QString message; // the file's error text, or the parser's
+        int offset = -1; // NotJson: where the parser stopped
+    };
+
     // False when settings.json could not be read or parsed; the settings
     // then stay as they were and loadError says why, naming the file.
     static bool loadSettings();
     static QString loadError();
+    static LoadFailure loadFailure();
+    // The directory whose settings.json gave the settings in force; empty
+    // while none has, and the settings are the empty object.
+    static QString liveSettingDir();
+    // Before the store's first read, this makes dir the only one read.
     static void useSettingDir(const QString &dir);
     // Makes dir current and loads its settings.json, leaving the per-user
     // list of directories untouched: for callers that name a directory once.
@@ -98,12 +112,17 @@ signals:
 
 private:
     Setting();
+    static Setting *loaded();
     bool load();
     bool loadFrom(const QString &dir);
+    bool fail(LoadFailure failure, const QString &error);
 
+    bool m_loaded = false;
     QJsonObject m_settings;
+    QString m_liveDir;
     QString m_lastError;
     QString m_loadError;
+    LoadFailure m_loadFailure;
     QMap<QString, QVariant> *m_session = nullptr;
 };
 

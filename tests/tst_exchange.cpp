@@ -9,6 +9,7 @@
 #include "paywidget.h"
 #include "productwidget.h"
 #include "refusedport.h"
+#include "replystatus.h"
 #include "reqdatabtn.h"
 #include "tempconfig.h"
 #include "testmain.h"
@@ -27,10 +28,13 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(ExchangeRecord::Outcome)
+Q_DECLARE_METATYPE(ExchangeRecord::Verdict)
+Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
 using Outcome = ExchangeRecord::Outcome;
+using Verdict = ExchangeRecord::Verdict;
 
 const QString TimedOut = QStringLiteral("Network operation timed out");
 const QString PayMethod = QStringLiteral("会员余额");
@@ -128,6 +132,8 @@ private slots:
     void eventLoopRunsWhileWaiting();
     void oneRecordPerExchange_data();
     void oneRecordPerExchange();
+    void verdictOfTheReply_data();
+    void verdictOfTheReply();
     void pauseInsideJsonDoesNotCutIt_data();
     void pauseInsideJsonDoesNotCutIt();
     void replyStalledHalfwayIsIncomplete();
@@ -463,10 +469,93 @@ void TestExchange::oneRecordPerExchange()
     if (record.firstByteUs >= 0)
         QVERIFY(record.connectUs <= record.firstByteUs);
     QVERIFY(record.firstByteUs <= record.durationUs && record.connectUs <= record.durationUs);
+    QCOMPARE(record.verdict, outcome == Outcome::Ok ? Verdict::Accepted : Verdict::None);
+    QCOMPARE(record.statusCode, outcome == Outcome::Ok ? std::optional<int>(100) : std::nullopt);
     QCOMPARE(errors.count(), outcome == Outcome::Ok ? 0 : 1);
     QCOMPARE(reply, outcome == Outcome::Ok ? received : QByteArray("kept"));
     if (outcome != Outcome::Ok)
         QCOMPARE(Setting::lastError(), error);
+}
+
+void TestExchange::verdictOfTheReply_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<FakeService::Ending>("ending");
+    QTest::addColumn<Verdict>("verdict");
+    QTest::addColumn<std::optional<int>>("statusCode");
+    const auto whole = [](const char *reply) {
+        return QList<QByteArray> {reply};
+    };
+    const auto keep = FakeService::Ending::KeepOpen;
+    const auto close = FakeService::Ending::Close;
+    const std::optional<int> none;
+    QTest::newRow("100") << whole(R"({"statusCode": 100})") << keep << Verdict::Accepted
+                         << std::optional<int>(100);
+    QTest::newRow("422") << whole(R"({"statusCode": 422, "msg": "nothing is left to pay"})") << keep
+                         << Verdict::Refused << std::optional<int>(422);
+    QTest::newRow("100 written as 100.0") << whole(R"({"statusCode": 100.0})") << keep
+                                          << Verdict::Accepted << std::optional<int>(100);
+    QTest::newRow("only status_code 100")
+        << whole(R"({"status_code": 100})") << keep << Verdict::Accepted << std::optional<int>(100);
+    QTest::newRow("status_code 100 beside statusCode 422")
+        << whole(R"({"statusCode": 422, "status_code": 100})") << keep << Verdict::Accepted
+        << std::optional<int>(100);
+    QTest::newRow("only status_code 501")
+        << whole(R"({"status_code": 501})") << keep << Verdict::Refused << std::optional<int>(501);
+    QTest::newRow("no status code")
+        << whole(R"({"msg": "ok"})") << keep << Verdict::Refused << none;
+    QTest::newRow("string \"100\"")
+        << whole(R"({"statusCode": "100"})") << keep << Verdict::Refused << none;
+    QTest::newRow("string beside status_code 404")
+        << whole(R"({"statusCode": "100", "status_code": 404})") << keep << Verdict::Refused
+        << std::optional<int>(404);
+    QTest::newRow("float 100.5") << whole(R"({"statusCode": 100.5})") << keep << Verdict::Refused
+                                 << none;
+    QTest::newRow("null") << whole(R"({"statusCode": null})") << keep << Verdict::Refused << none;
+    QTest::newRow("beyond an int")
+        << whole(R"({"statusCode": 4294967396})") << keep << Verdict::Refused << none;
+    QTest::newRow("not JSON") << whole("HTTP/1.0 400 Bad Request\r\n\r\n") << keep
+                              << Verdict::Unreadable << none;
+    QTest::newRow("JSON array") << whole(R"([{"statusCode": 100}])") << keep << Verdict::Unreadable
+                                << none;
+    QTest::newRow("object cut short by the close")
+        << whole(R"({"statusCode": 100)") << close << Verdict::Unreadable << none;
+    // The last piece may arrive together with the close.
+    QTest::newRow("last piece with the close")
+        << QList<QByteArray> {R"({"statusCode")", R"(: 422})"} << close << Verdict::Refused
+        << std::optional<int>(422);
+}
+
+// Judged once, by the register's own rule, and carried across threads' queues.
+void TestExchange::verdictOfTheReply()
+{
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(FakeService::Ending, ending);
+    QFETCH(Verdict, verdict);
+    QFETCH(std::optional<int>, statusCode);
+    FakeService service;
+    service.answerInPieces(pieces, 50, ending);
+    Exchange exchange;
+    QList<ExchangeRecord> queued;
+    connect(
+        &exchange, &Exchange::finished, this,
+        [&queued](const ExchangeRecord &record) { queued << record; }, Qt::QueuedConnection);
+    Exchange::Target target;
+    target.host = QStringLiteral("127.0.0.1");
+    target.port = service.port();
+    target.replyWaitMs = 2000;
+    exchange.start(target, "{}");
+
+    QTRY_COMPARE(queued.size(), 1);
+    const ExchangeRecord &record = queued.at(0);
+    QCOMPARE(record.outcome, Outcome::Ok);
+    QCOMPARE(record.received, pieces.join());
+    QCOMPARE(record.verdict, verdict);
+    QCOMPARE(record.statusCode, statusCode);
+    const QJsonDocument document = JsonParser::parse(record.received);
+    QCOMPARE(record.verdict == Verdict::Accepted,
+             document.isObject() && ReplyStatus::isSuccess(document.object()));
+    QCOMPARE(exchange.replyDocument().isObject(), verdict != Verdict::Unreadable);
 }
 
 void TestExchange::pauseInsideJsonDoesNotCutIt_data()

@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 
+Q_DECLARE_METATYPE(Setting::LoadFailure::Reason)
+
 class TestSettings : public QObject
 {
     Q_OBJECT
@@ -112,17 +114,23 @@ void TestSettings::failedLoadKeepsPreviousSettings_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("asDirectory");
-    QTest::newRow("missing") << QByteArray() << false;
-    QTest::newRow("empty") << QByteArray("") << false;
-    QTest::newRow("not json") << QByteArray("{\"ip\": ") << false;
-    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{\x01\x02", 6) << false;
-    QTest::newRow("unreadable") << QByteArray() << true;
+    QTest::addColumn<Setting::LoadFailure::Reason>("reason");
+    QTest::addColumn<int>("offset");
+    using Reason = Setting::LoadFailure::Reason;
+    QTest::newRow("missing") << QByteArray() << false << Reason::Unreadable << -1;
+    QTest::newRow("empty") << QByteArray("") << false << Reason::NotJson << 0;
+    QTest::newRow("not json") << QByteArray("{\"ip\": ") << false << Reason::NotJson << 7;
+    QTest::newRow("binary") << QByteArray("\x00\xff\xfe{\x01\x02", 6) << false << Reason::NotJson
+                            << 1;
+    QTest::newRow("unreadable") << QByteArray() << true << Reason::Unreadable << -1;
 }
 
 void TestSettings::failedLoadKeepsPreviousSettings()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, asDirectory);
+    QFETCH(Setting::LoadFailure::Reason, reason);
+    QFETCH(int, offset);
     TempConfig good;
     good.writeSettings({{QStringLiteral("port"), 8080}});
     good.use();
@@ -136,6 +144,16 @@ void TestSettings::failedLoadKeepsPreviousSettings()
 
     QCOMPARE(Setting::settingDir(), bad.path());
     QCOMPARE(Setting::settings(), QJsonObject({{QStringLiteral("port"), 8080}}));
+    QCOMPARE(Setting::liveSettingDir(), good.path());
+    QCOMPARE(Setting::loadFailure().reason, reason);
+    QCOMPARE(Setting::loadFailure().offset, offset);
+    QVERIFY(!Setting::loadFailure().message.isEmpty());
+    QVERIFY(Setting::loadError().contains(bad.path()));
+
+    good.use();
+    QCOMPARE(Setting::liveSettingDir(), good.path());
+    QCOMPARE(Setting::loadFailure().reason, Setting::LoadFailure::Reason::None);
+    QVERIFY(Setting::loadError().isEmpty());
 }
 
 void TestSettings::topLevelArrayGivesEmptyObject()

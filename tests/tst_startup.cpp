@@ -1,4 +1,6 @@
 #include "refusedport.h"
+#include "startoptions.h"
+#include "statusfields.h"
 #include "systemtranslation.h"
 #include "tempconfig.h"
 #include "testmain.h"
@@ -6,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QPushButton>
@@ -34,6 +37,8 @@ private slots:
     void answersWithoutDisplay();
     void configIsUsedAndRemembered_data();
     void configIsUsedAndRemembered();
+    void configAtStartIsReadAlone_data();
+    void configAtStartIsReadAlone();
     void cLocaleKeepsQtTexts();
     void chineseLocaleTranslatesQtTexts();
 
@@ -179,6 +184,75 @@ void TestStartup::configIsUsedAndRemembered()
     QCOMPARE(process.state(), QProcess::Running);
     process.kill();
     process.waitForFinished();
+}
+
+void TestStartup::configAtStartIsReadAlone_data()
+{
+    QTest::addColumn<QByteArray>("content"); // null: no settings.json
+    QTest::addColumn<bool>("asDirectory");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("missing") << QByteArray() << false << "（settings.json 无法读取）";
+    QTest::newRow("unreadable") << QByteArray() << true << "（settings.json 无法读取）";
+    QTest::newRow("empty") << QByteArray("") << false
+                           << "（settings.json 在偏移 0 处无法解析：illegal value）";
+    QTest::newRow("not JSON") << QByteArray("{\"port\": 9000,") << false
+                              << "（settings.json 在偏移 14 处无法解析：unterminated object）";
+}
+
+// The store reads its settings once per process, so each row starts in a
+// process of its own, running this very row; there the start is main()'s:
+// --config applied, then the window made. The directory remembered from an
+// earlier start has settings that must not leak in.
+void TestStartup::configAtStartIsReadAlone()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, asDirectory);
+    QFETCH(QString, cause);
+    const QString self = QStringLiteral("configAtStartIsReadAlone:%1").arg(QTest::currentDataTag());
+    if (!QCoreApplication::arguments().contains(self)) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {self});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
+        const QByteArray passed = QByteArray("PASS   : TestStartup::configAtStartIsReadAlone(")
+            + QTest::currentDataTag() + ')';
+        QVERIFY2(output.contains(passed), output.constData());
+        return;
+    }
+
+    TempConfig remembered;
+    QVERIFY(remembered.writeSettings(
+        {{QStringLiteral("ip"), QStringLiteral("10.0.0.7")}, {QStringLiteral("port"), 9000}}));
+    Setting::setFilePaths({remembered.path()});
+    TempConfig given;
+    if (asDirectory)
+        QVERIFY(QDir(given.path()).mkdir(QStringLiteral("settings.json")));
+    else if (!content.isNull())
+        QVERIFY(given.writeFile(QStringLiteral("settings.json"), content));
+
+    StartOptions options;
+    QVERIFY(
+        options.parse({QStringLiteral("lumora-pos"), QStringLiteral("--config"), given.path()}));
+    QVERIFY(options.resolveConfigDir());
+    options.apply();
+    StatusFields fields;
+    fields.resize(1600, 20);
+    fields.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fields));
+
+    QCOMPARE(Setting::settings(), QJsonObject());
+    QCOMPARE(Setting::settingDir(), given.path());
+    QCOMPARE(Setting::filePaths(), QStringList({remembered.path(), given.path()}));
+    QCOMPARE(fields.findChild<QLabel *>(QStringLiteral("label_config"))->text(),
+             QDir::toNativeSeparators(given.path()) + cause);
+    QCOMPARE(fields.findChild<QLabel *>(QStringLiteral("label_service"))->text(),
+             QStringLiteral("服务：未设置"));
+    const QString tip = fields.findChild<QLabel *>(QStringLiteral("label_config"))->toolTip();
+    QVERIFY2(tip.contains(Setting::loadError()) && tip.contains(QStringLiteral("在用的设置：无")),
+             qPrintable(tip));
 }
 
 void TestStartup::cLocaleKeepsQtTexts()
