@@ -1,7 +1,6 @@
 #include "firststart.h"
 
 #include "filesaver.h"
-#include "setting.h"
 
 #include <QDebug>
 #include <QDir>
@@ -36,15 +35,16 @@ bool copyFiles(const QDir &source, const QDir &target)
 
 } // namespace
 
-QString FirstStart::settingDir(const QString &appDir)
+QString FirstStart::settingDir(const QString &appDir, bool *remember)
 {
+    *remember = false;
     const QString example = installedExample(appDir);
     if (hasSettings(appDir) || !hasSettings(example))
         return appDir;
     const QString copy = userCopy();
     if (!QFileInfo::exists(copy) && !copyExample(example, copy))
         return example;
-    Setting::setFilePaths({copy});
+    *remember = true;
     return copy;
 }
 

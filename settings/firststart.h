@@ -10,9 +10,10 @@ namespace FirstStart {
 
 // The directory for a start with nothing recorded: appDir when it holds
 // settings.json or when no example is installed beside it; otherwise the
-// per-user copy, made and recorded on first use. When the copy cannot be
-// made, the installed example itself, unrecorded, so a later start retries.
-QString settingDir(const QString &appDir);
+// per-user copy, made on first use, which remember says to record. When the
+// copy cannot be made, the installed example itself, not to be recorded, so
+// that a later start retries.
+QString settingDir(const QString &appDir, bool *remember);
 
 // The installed example, found relative to the executable's directory.
 QString installedExample(const QString &appDir);

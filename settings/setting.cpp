@@ -117,8 +117,13 @@ QString Setting::liveSettingDir()
 bool Setting::load()
 {
     const QStringList paths = filePaths();
-    return loadFrom(paths.isEmpty() ? FirstStart::settingDir(QCoreApplication::applicationDirPath())
-                                    : paths.last());
+    if (!paths.isEmpty())
+        return loadFrom(paths.last());
+    bool remember = false;
+    const QString dir = FirstStart::settingDir(QCoreApplication::applicationDirPath(), &remember);
+    if (remember)
+        setFilePaths({dir});
+    return loadFrom(dir);
 }
 
 bool Setting::loadFrom(const QString &dir)

@@ -79,7 +79,9 @@ void TestFirstStart::executableDirectoryWhenNothingIsInstalled()
     if (ownSettings)
         QVERIFY(FileTree::writeFile(bin + QStringLiteral("/settings.json"), "{\"port\": 1}"));
 
-    QCOMPARE(FirstStart::settingDir(bin), bin);
+    bool remember = true;
+    QCOMPARE(FirstStart::settingDir(bin, &remember), bin);
+    QVERIFY(!remember);
     QVERIFY(!QFileInfo::exists(FirstStart::userCopy()));
     QCOMPARE(Setting::filePaths(), QStringList());
 }
@@ -91,15 +93,17 @@ void TestFirstStart::installedStartCopiesAndRecordsExample()
     const QString copy = FirstStart::userCopy();
     QVERIFY(copy.startsWith(QFile::decodeName(qgetenv("XDG_DATA_HOME"))));
 
-    QCOMPARE(FirstStart::settingDir(bin), copy);
+    bool remember = false;
+    QCOMPARE(FirstStart::settingDir(bin, &remember), copy);
     QCOMPARE(FileTree::snapshot(copy), FileTree::snapshot(Example));
-    QCOMPARE(Setting::filePaths(), QStringList {copy});
+    QVERIFY(remember);
     // Only the copy appeared beside it: no staging directory is left behind.
     QCOMPARE(QDir(copy + QStringLiteral("/.."))
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList {QStringLiteral("demo")});
 
     // The store resolves the recorded copy like any chosen directory.
+    Setting::setFilePaths({copy});
     Setting::loadSettings();
     QCOMPARE(Setting::settingDir(), copy);
     QCOMPARE(Setting::settings().value(QStringLiteral("port")).toInt(), 18765);
@@ -112,11 +116,12 @@ void TestFirstStart::existingCopyIsKept()
     const QString copy = FirstStart::userCopy();
     QVERIFY(FileTree::writeFile(copy + QStringLiteral("/settings.json"), "{\"port\": 4242}"));
 
-    QCOMPARE(FirstStart::settingDir(bin), copy);
+    bool remember = false;
+    QCOMPARE(FirstStart::settingDir(bin, &remember), copy);
     QCOMPARE(FileTree::snapshot(copy).keys(), QStringList {QStringLiteral("settings.json")});
     QCOMPARE(FileTree::contentOf(copy + QStringLiteral("/settings.json")),
              QByteArray("{\"port\": 4242}"));
-    QCOMPARE(Setting::filePaths(), QStringList {copy});
+    QVERIFY(remember);
 }
 
 void TestFirstStart::unwritableDataLocationUsesInstalledExample()
@@ -128,12 +133,14 @@ void TestFirstStart::unwritableDataLocationUsesInstalledExample()
     QVERIFY(FileTree::writeFile(blocked, "not a directory"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(blocked));
 
-    QCOMPARE(FirstStart::settingDir(bin), FirstStart::installedExample(bin));
-    QCOMPARE(Setting::filePaths(), QStringList());
+    bool remember = true;
+    QCOMPARE(FirstStart::settingDir(bin, &remember), FirstStart::installedExample(bin));
+    QVERIFY(!remember);
 
     // Nothing recorded, so the next start tries again and succeeds.
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_root.filePath(QStringLiteral("data-later"))));
-    QCOMPARE(FirstStart::settingDir(bin), FirstStart::userCopy());
+    QCOMPARE(FirstStart::settingDir(bin, &remember), FirstStart::userCopy());
+    QVERIFY(remember);
     QCOMPARE(FileTree::snapshot(FirstStart::userCopy()), FileTree::snapshot(Example));
 }
 
@@ -152,11 +159,12 @@ void TestFirstStart::fullDiskLeavesNoPartialCopy()
         QSKIP("mounting a tmpfs needs root");
     qputenv("XDG_DATA_HOME", QFile::encodeName(small));
 
-    const QString dir = FirstStart::settingDir(bin);
+    bool remember = true;
+    const QString dir = FirstStart::settingDir(bin, &remember);
     const QMap<QString, QByteArray> left = FileTree::snapshot(small);
 
     QCOMPARE(dir, FirstStart::installedExample(bin));
-    QCOMPARE(Setting::filePaths(), QStringList());
+    QVERIFY(!remember);
     // The application's directories may stay; no file of a copy does.
     for (auto it = left.cbegin(); it != left.cend(); ++it)
         QVERIFY2(it.value() == "<dir>" && !it.key().contains(QStringLiteral("demo")),
