@@ -1,6 +1,7 @@
 #include "benchsupport.h"
 #include "exchangeevents.h"
 #include "history.h"
+#include "historyoptions.h"
 #include "historysupport.h"
 #include "historywindow.h"
 #include "setting.h"
@@ -90,8 +91,12 @@ public:
     explicit FilledStore(int rows)
     {
         const QString path = m_dir.filePath(QStringLiteral("history.sqlite"));
+        // The whole store is recorded at once, faster than any register
+        // records, so the queue holds all of it.
+        HistoryOptions options;
+        options.queueLimit = qMax(rows, options.queueLimit);
         History filling;
-        filling.open(path);
+        filling.open(path, options);
         if (!HistorySupport::waitUntilReady(filling))
             return;
         ExchangeRecord record;
