@@ -21,7 +21,8 @@ bool CommandLine::parse(const QStringList &arguments, int *exitCode)
         *exitCode = usage(m_parser.errorText());
         return false;
     }
-    if (m_parser.isSet(help)) {
+    // Qt lists --help-all beside --help; this program has no Qt options to add.
+    if (m_parser.isSet(help) || m_parser.isSet(QStringLiteral("help-all"))) {
         Console::out() << m_parser.helpText();
         *exitCode = ExitCode::Passed;
         return false;

@@ -7,7 +7,7 @@
 
 class QCommandLineParser;
 
-// --config, --set and --input, which every command takes.
+// --config, --service, --set and --input, which every command takes.
 class CommonOptions
 {
 public:
@@ -27,6 +27,7 @@ private:
 
     QCommandLineParser &m_parser;
     QCommandLineOption m_config;
+    QCommandLineOption m_service;
     QCommandLineOption m_set;
     QCommandLineOption m_input;
     QMap<QString, QString> m_inputs;

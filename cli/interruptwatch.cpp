@@ -1,14 +1,20 @@
 #include "interruptwatch.h"
 
+#include "exitcode.h"
+
 #include <csignal>
 
 namespace {
 
-volatile std::sig_atomic_t interruptSeen = 0;
+volatile std::sig_atomic_t signalSeen = 0;
 
-extern "C" void onInterrupt(int)
+extern "C" void onSignal(int number)
 {
-    interruptSeen = 1;
+    // Where signal() resets the handler on delivery, a second signal would
+    // otherwise kill the process before the report is out.
+    std::signal(number, onSignal);
+    if (!signalSeen)
+        signalSeen = number;
 }
 
 } // namespace
@@ -18,12 +24,13 @@ extern "C" void onInterrupt(int)
 InterruptWatch::InterruptWatch(QObject *parent)
     : QObject(parent)
 {
-    interruptSeen = 0;
-    std::signal(SIGINT, onInterrupt);
+    signalSeen = 0;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     connect(&m_poll, &QTimer::timeout, this, [this] {
-        if (!interruptSeen)
+        if (!signalSeen || m_exitCode)
             return;
-        interruptSeen = 0;
+        m_exitCode = signalSeen == SIGTERM ? int(ExitCode::Terminated) : int(ExitCode::Interrupted);
         emit interrupted();
     });
     m_poll.start(50);
@@ -32,4 +39,5 @@ InterruptWatch::InterruptWatch(QObject *parent)
 InterruptWatch::~InterruptWatch()
 {
     std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 }

@@ -1,5 +1,6 @@
 #include "junitreport.h"
 
+#include <QDateTime>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -7,6 +8,11 @@ namespace {
 QString seconds(qint64 us)
 {
     return QString::number(us / 1e6, 'f', 3);
+}
+
+QString timestamp(qint64 epochMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(epochMs, Qt::UTC).toString(Qt::ISODate);
 }
 
 } // namespace
@@ -31,7 +37,10 @@ QByteArray JUnitReport::toXml() const
     int errors = 0;
     int skipped = 0;
     qint64 totalUs = 0;
+    qint64 startedMs = 0;
     for (const Case &c : m_cases) {
+        if (c.result.startedMs && !startedMs)
+            startedMs = c.result.startedMs;
         skipped += c.skipped;
         failures += !c.skipped && c.result.outcome == StepResult::Outcome::Failed;
         errors += !c.skipped && c.result.outcome == StepResult::Outcome::Broken;
@@ -49,11 +58,15 @@ QByteArray JUnitReport::toXml() const
     writer.writeAttribute(QStringLiteral("errors"), QString::number(errors));
     writer.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
     writer.writeAttribute(QStringLiteral("time"), seconds(totalUs));
+    if (startedMs)
+        writer.writeAttribute(QStringLiteral("timestamp"), timestamp(startedMs));
     for (const Case &c : m_cases) {
         writer.writeStartElement(QStringLiteral("testcase"));
         writer.writeAttribute(QStringLiteral("classname"), m_suite);
         writer.writeAttribute(QStringLiteral("name"), c.name);
         writer.writeAttribute(QStringLiteral("time"), seconds(c.result.durationUs));
+        if (c.result.startedMs)
+            writer.writeAttribute(QStringLiteral("timestamp"), timestamp(c.result.startedMs));
         if (c.skipped) {
             writer.writeEmptyElement(QStringLiteral("skipped"));
         } else if (!c.result.passed()) {
@@ -64,6 +77,11 @@ QByteArray JUnitReport::toXml() const
             writer.writeCharacters(c.result.message);
             writer.writeEndElement();
         }
+        if (!c.result.sent.isEmpty())
+            writer.writeTextElement(
+                QStringLiteral("system-out"),
+                QStringLiteral("request:\n%1\nreply:\n%2\n")
+                    .arg(QString::fromUtf8(c.result.sent), QString::fromUtf8(c.result.received)));
         writer.writeEndElement();
     }
     writer.writeEndElement();

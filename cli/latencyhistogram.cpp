@@ -18,12 +18,20 @@ int highestBit(qint64 value)
     return bit;
 }
 
-bool readCount(const QJsonValue &value, qint64 *count)
+bool readCount(const QJsonValue &value, qint64 highest, qint64 *count)
 {
-    if (!value.isDouble() || value.toDouble() < 0
-        || value.toDouble() != std::floor(value.toDouble()))
+    const double number = value.toDouble(-1);
+    if (!value.isDouble() || number < 0 || number > double(highest) || number != std::floor(number))
         return false;
-    *count = qint64(value.toDouble());
+    *count = qint64(number);
+    return true;
+}
+
+bool addUpTo(qint64 &to, qint64 value, qint64 highest)
+{
+    if (value > highest - to)
+        return false;
+    to += value;
     return true;
 }
 
@@ -57,16 +65,21 @@ void LatencyHistogram::record(qint64 us)
     ++m_count;
 }
 
-void LatencyHistogram::add(const LatencyHistogram &other)
+bool LatencyHistogram::add(const LatencyHistogram &other)
 {
     if (!other.m_count)
-        return;
+        return true;
+    qint64 count = m_count;
+    qint64 sum = m_sumUs;
+    if (!addUpTo(count, other.m_count, MaxCount) || !addUpTo(sum, other.m_sumUs, MaxCount))
+        return false;
     for (auto bucket = other.m_buckets.cbegin(); bucket != other.m_buckets.cend(); ++bucket)
         m_buckets[bucket.key()] += bucket.value();
     m_min = m_count ? qMin(m_min, other.m_min) : other.m_min;
     m_max = qMax(m_max, other.m_max);
-    m_sumUs += other.m_sumUs;
-    m_count += other.m_count;
+    m_sumUs = sum;
+    m_count = count;
+    return true;
 }
 
 qint64 LatencyHistogram::percentile(double percent) const
@@ -94,33 +107,61 @@ QJsonObject LatencyHistogram::toJson() const
             {QStringLiteral("min"), double(min())},
             {QStringLiteral("max"), double(m_max)},
             {QStringLiteral("sum"), double(m_sumUs)},
+            {QStringLiteral("p50"), double(percentile(50))},
+            {QStringLiteral("p90"), double(percentile(90))},
+            {QStringLiteral("p99"), double(percentile(99))},
+            {QStringLiteral("p99.9"), double(percentile(99.9))},
             {QStringLiteral("buckets"), buckets}};
 }
 
-bool LatencyHistogram::fromJson(const QJsonObject &json, LatencyHistogram *histogram)
+bool LatencyHistogram::fromJson(const QJsonObject &json, LatencyHistogram *histogram,
+                                QString *field)
 {
+    QString ignored;
+    QString &at = field ? *field : ignored;
     LatencyHistogram read;
-    if (json.value(QStringLiteral("unit")).toString() != QLatin1String("us")
-        || json.value(QStringLiteral("subBucketBits")).toInt(-1) != SubBucketBits
-        || !readCount(json.value(QStringLiteral("count")), &read.m_count)
-        || !readCount(json.value(QStringLiteral("min")), &read.m_min)
-        || !readCount(json.value(QStringLiteral("max")), &read.m_max)
-        || !readCount(json.value(QStringLiteral("sum")), &read.m_sumUs)
-        || !json.value(QStringLiteral("buckets")).isArray())
+    const struct
+    {
+        const char *name;
+        qint64 highest;
+        qint64 *value;
+    } counts[] = {{"count", MaxCount, &read.m_count},
+                  {"min", LargestUs, &read.m_min},
+                  {"max", LargestUs, &read.m_max},
+                  {"sum", MaxCount, &read.m_sumUs}};
+    at = QStringLiteral("unit");
+    if (json.value(at).toString() != QLatin1String("us"))
+        return false;
+    at = QStringLiteral("subBucketBits");
+    if (json.value(at).toInt(-1) != SubBucketBits)
+        return false;
+    for (const auto &count : counts) {
+        at = QString::fromLatin1(count.name);
+        if (!readCount(json.value(at), count.highest, count.value))
+            return false;
+    }
+    at = QStringLiteral("min");
+    if (read.m_count && read.m_min > read.m_max)
+        return false;
+    at = QStringLiteral("buckets");
+    if (!json.value(at).isArray())
         return false;
     qint64 total = 0;
-    for (const QJsonValue &entry : json.value(QStringLiteral("buckets")).toArray()) {
+    for (const QJsonValue &entry : json.value(at).toArray()) {
         const QJsonArray pair = entry.toArray();
         qint64 bucket = 0;
         qint64 count = 0;
-        if (pair.size() != 2 || !readCount(pair.at(0), &bucket) || !readCount(pair.at(1), &count)
-            || bucket > bucketOf(LargestUs))
+        if (pair.size() != 2 || !readCount(pair.at(0), bucketOf(LargestUs), &bucket)
+            || !readCount(pair.at(1), MaxCount, &count) || !addUpTo(total, count, MaxCount)
+            || read.m_buckets.contains(int(bucket)))
             return false;
-        read.m_buckets[int(bucket)] += count;
-        total += count;
+        if (count)
+            read.m_buckets.insert(int(bucket), count);
     }
+    at = QStringLiteral("count");
     if (total != read.m_count)
         return false;
+    at.clear();
     *histogram = read;
     return true;
 }

@@ -11,8 +11,12 @@
 class LatencyHistogram
 {
 public:
+    // Counts and sums never exceed this, so that each is exact in a JSON number.
+    static constexpr qint64 MaxCount = qint64(1) << 53;
+
     void record(qint64 us);
-    void add(const LatencyHistogram &other);
+    // False, leaving this histogram as it was, when a sum would pass MaxCount.
+    bool add(const LatencyHistogram &other);
 
     qint64 count() const { return m_count; }
     qint64 max() const { return m_max; }
@@ -22,9 +26,14 @@ public:
     // largest value recorded; 0 when nothing was recorded.
     qint64 percentile(double percent) const;
 
+    // The buckets, and the percentiles read from them for whoever reads the
+    // file without this code.
     QJsonObject toJson() const;
-    // False for an object that is not a histogram of this bucket layout.
-    static bool fromJson(const QJsonObject &json, LatencyHistogram *histogram);
+    // False for an object that is not a histogram of this bucket layout, with
+    // the field at fault in field. Percentiles in it are ignored: they are
+    // always read from the buckets.
+    static bool fromJson(const QJsonObject &json, LatencyHistogram *histogram,
+                         QString *field = nullptr);
 
     bool operator==(const LatencyHistogram &other) const;
     bool operator!=(const LatencyHistogram &other) const { return !(*this == other); }

@@ -1,5 +1,6 @@
 #include "loadrun.h"
 
+#include "loadprogress.h"
 #include "requestsource.h"
 
 #include <QDateTime>
@@ -40,6 +41,7 @@ const QString *LoadRun::templateOf(int step) const
 void LoadRun::start()
 {
     m_clock.start();
+    m_nextSlotUs = m_plan.paceOffsetSeconds * 1e6;
     m_report.start(QDateTime::currentMSecsSinceEpoch(), m_plan.registers);
 }
 
@@ -50,26 +52,41 @@ void LoadRun::finish()
 
 bool LoadRun::mayStartScenario(int runsDone) const
 {
-    if (m_stopping)
-        return false;
     if (m_plan.iterations > 0)
-        return runsDone < m_plan.iterations;
-    return m_clock.elapsed() < m_plan.durationSeconds * 1000;
+        return !m_stopping && runsDone < m_plan.iterations;
+    return mayStartExchange();
+}
+
+bool LoadRun::mayStartExchange() const
+{
+    return !m_stopping && (m_plan.iterations > 0 || !isPast(m_plan.durationSeconds * 1e6));
+}
+
+bool LoadRun::isPast(double us) const
+{
+    return nowUs() >= us;
 }
 
 // The slots of a steady pace, handed out in turn: a register that asks late
 // goes at once but does not push the schedule back for the others.
-int LoadRun::paceDelayMs()
+qint64 LoadRun::paceDelayUs()
 {
     if (m_plan.rate <= 0)
         return 0;
-    const double now = m_clock.nsecsElapsed() / 1e6;
-    const double slot = qMax(now, m_nextSlotMs);
-    m_nextSlotMs = slot + 1000.0 / m_plan.rate;
-    return int(std::lround(slot - now));
+    const double now = double(nowUs());
+    const double slot = qMax(now, m_nextSlotUs);
+    m_nextSlotUs = slot + 1e6 / m_plan.rate;
+    if (m_plan.iterations == 0 && slot >= m_plan.durationSeconds * 1e6)
+        return -1;
+    return qint64(std::llround(qMin(slot - now, 1e15)));
 }
 
-void LoadRun::record(int step, qint64 latencyUs, const QString &kind)
+void LoadRun::record(int step, const LoadReport::Sample &sample)
 {
-    m_report.record(step, latencyUs, kind);
+    m_report.record(step, sample);
+    if (!m_progress)
+        return;
+    m_progress->exchanges.fetch_add(1, std::memory_order_relaxed);
+    if (!sample.kind.isEmpty())
+        m_progress->errors.fetch_add(1, std::memory_order_relaxed);
 }

@@ -10,9 +10,12 @@
 #include <QString>
 #include <QVector>
 
-// What the registers of one load run share: the plan with its templates
+struct LoadProgress;
+
+// What the registers of one load driver share: the plan with its templates
 // read once, the settings and answers that each register's session starts
-// from, the pace, and the report that every exchange goes into.
+// from, the clock and its deadline, the pace, and the report that every
+// exchange goes into.
 class LoadRun
 {
 public:
@@ -24,6 +27,8 @@ public:
     const QMap<QString, QString> &inputs() const { return m_inputs; }
     // The step's template as read at the start; null when it could not be read.
     const QString *templateOf(int step) const;
+    // Counts every exchange there too, for a progress line in another thread.
+    void setProgress(LoadProgress *progress) { m_progress = progress; }
 
     // Starts the clock and the report.
     void start();
@@ -32,11 +37,18 @@ public:
     // Closes the report.
     void finish();
 
+    // Microseconds on the run's clock.
+    qint64 nowUs() const { return m_clock.nsecsElapsed() / 1000; }
+    // The closed model: whether a register that has done runsDone runs starts another.
     bool mayStartScenario(int runsDone) const;
-    // Milliseconds until the next exchange may go out under --rate.
-    int paceDelayMs();
-    void record(int step, qint64 latencyUs, const QString &kind);
-
+    // Whether an exchange may still start: --duration bounds them all.
+    bool mayStartExchange() const;
+    bool isPast(double us) const;
+    // Microseconds until the next exchange may go out under --rate; -1 when
+    // that slot lies beyond the duration, so that it never goes.
+    qint64 paceDelayUs();
+    void record(int step, const LoadReport::Sample &sample);
+    LoadReport &report() { return m_report; }
     const LoadReport &report() const { return m_report; }
     double elapsedSeconds() const { return m_clock.elapsed() / 1000.0; }
 
@@ -49,7 +61,8 @@ private:
     QVector<QString> m_templates;
     QVector<bool> m_readable;
     QElapsedTimer m_clock;
-    double m_nextSlotMs = 0;
+    LoadProgress *m_progress = nullptr;
+    double m_nextSlotUs = 0;
     bool m_stopping = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QMutex>
 
 namespace {
 
@@ -20,15 +21,39 @@ const char Overview[] = "Usage: lumora-pos-cli COMMAND [options]\n"
                         "  load      run a scenario on many simulated registers at once\n"
                         "  merge     add load reports of several machines into one\n"
                         "\n"
-                        "'lumora-pos-cli COMMAND --help' describes a command.\n";
+                        "'lumora-pos-cli COMMAND --help' describes a command; options may come\n"
+                        "before the command as well. --version prints the version.\n";
+
+const QStringList Commands {QStringLiteral("run"), QStringLiteral("scenario"),
+                            QStringLiteral("load"), QStringLiteral("merge")};
 
 // The engine's debug trace (the directory it reads, the settings file it
 // did not find before --config named one) is the register's diagnostics,
 // not the runner's output.
+// A load's threads may warn at once.
 void dropDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type != QtDebugMsg)
-        Console::err() << qFormatLogMessage(type, context, message) << '\n';
+    static QMutex mutex;
+    if (type == QtDebugMsg)
+        return;
+    QMutexLocker lock(&mutex);
+    Console::err() << qFormatLogMessage(type, context, message) << '\n';
+    Console::err().flush();
+}
+
+// The command first, wherever it was given, so that options may come
+// before it; the parser takes options and arguments in any order.
+QStringList commandFirst(QStringList arguments)
+{
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--"))
+            break;
+        if (Commands.contains(arguments.at(i))) {
+            arguments.move(i, 1);
+            break;
+        }
+    }
+    return arguments;
 }
 
 } // namespace
@@ -43,7 +68,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationDomain(QStringLiteral("tessark.example"));
     QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
 
-    const QStringList arguments = QCoreApplication::arguments();
+    QCoreApplication::setApplicationVersion(QStringLiteral(POS_VERSION));
+
+    const QStringList arguments = commandFirst(QCoreApplication::arguments());
     const QString command = arguments.value(1);
     QCommandLineParser parser;
     if (command == QLatin1String("run"))
@@ -54,7 +81,12 @@ int main(int argc, char *argv[])
         return LoadCommand::exec(parser, arguments);
     if (command == QLatin1String("merge"))
         return MergeCommand::exec(parser, arguments);
-    if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+    if (command == QLatin1String("--version") || command == QLatin1String("-v")) {
+        Console::out() << "lumora-pos-cli " << QCoreApplication::applicationVersion() << "\n";
+        return ExitCode::Passed;
+    }
+    if (command == QLatin1String("--help") || command == QLatin1String("-h")
+        || command == QLatin1String("--help-all")) {
         Console::out() << Overview;
         return ExitCode::Passed;
     }

@@ -4,23 +4,23 @@
 #include "console.h"
 #include "exitcode.h"
 #include "filesaver.h"
+#include "inputfile.h"
 #include "jsonparser.h"
 #include "loadreport.h"
 
 #include <QCommandLineParser>
-#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
 namespace {
 
 bool readReport(const QString &path, LoadReport *report, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    QByteArray bytes;
+    if (!InputFile::read(path, &bytes, error))
         return false;
-    }
     QJsonParseError parseError;
-    const QJsonDocument document = JsonParser::parse(file.readAll(), &parseError);
+    const QJsonDocument document = JsonParser::parse(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         *error = QStringLiteral("%1 is not JSON: %2").arg(path, parseError.errorString());
         return false;
@@ -56,14 +56,30 @@ int MergeCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
 
     LoadReport merged;
     QString error;
+    QSet<QString> seen;
+    for (const QString &file : files) {
+        const QFileInfo info(file);
+        const QString identity = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+        if (seen.contains(identity))
+            return Console::fail(
+                QStringLiteral("%1 is given twice; its runs would count double").arg(file),
+                ExitCode::Usage);
+        seen.insert(identity);
+    }
     for (int i = 0; i < files.size(); ++i) {
         LoadReport report;
         if (!readReport(files.at(i), &report, &error))
             return Console::fail(error, ExitCode::Broken);
+        if (i > 0 && report.scenario() != merged.scenario())
+            Console::err() << QStringLiteral("lumora-pos-cli: warning: %1 comes from scenario "
+                                             "'%2', %3 from '%4'\n")
+                                  .arg(files.at(i), report.scenario(), files.first(),
+                                       merged.scenario());
         if (i == 0)
             merged = report;
-        else
-            merged.merge(report);
+        else if (!merged.merge(report, &error))
+            return Console::fail(QStringLiteral("%1: %2").arg(files.at(i), error),
+                                 ExitCode::Broken);
     }
     merged.print(Console::out());
     if (parser.isSet(json)

@@ -4,27 +4,29 @@
 #include <QObject>
 #include <QTimer>
 
-class LoadDriver;
+class LoadThreads;
 
-// One line on a terminal's standard error, rewritten in place a few times a
-// second while a load runs: done, errors, rate, elapsed.
+// Progress on standard error while a load runs: done, errors, rate,
+// elapsed. On a terminal one line rewritten in place a few times a second;
+// elsewhere (a CI log) one line every ten seconds.
 class ProgressLine : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ProgressLine(const LoadDriver &driver, QObject *parent = nullptr);
+    explicit ProgressLine(const LoadThreads &run, QObject *parent = nullptr);
 
-    void start();
-    // Leaves the last state on its line and moves below it.
+    void start(bool terminal);
+    // On a terminal, leaves the last state on its line and moves below it.
     void finish();
 
 private:
     void show();
 
-    const LoadDriver &m_driver;
+    const LoadThreads &m_run;
     QTimer m_timer;
     int m_width = 0;
+    bool m_terminal = false;
 };
 
 #endif // PROGRESSLINE_H

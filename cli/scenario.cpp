@@ -1,9 +1,9 @@
 #include "scenario.h"
 
+#include "inputfile.h"
 #include "jsonparser.h"
 #include "requestsource.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -98,17 +98,78 @@ bool readStep(const QJsonObject &object, ScenarioStep *step, QString *field, QSt
     return true;
 }
 
+// The elements of the JSON list that json holds, as text, so that each step
+// can be looked at on its own.
+QVector<QByteArray> elementsOf(const QByteArray &json)
+{
+    QVector<QByteArray> elements;
+    const char *end = json.constData() + json.size();
+    const char *start = nullptr;
+    int depth = 0;
+    for (const char *at = json.constData(); at < end; ++at) {
+        switch (*at) {
+        case '"':
+            at = JsonParser::stringEnd(at + 1, end);
+            if (!at)
+                return elements;
+            --at;
+            break;
+        case '[':
+        case '{':
+            if (++depth == 1)
+                start = at + 1;
+            break;
+        case ',':
+            if (depth == 1) {
+                elements.append(QByteArray(start, int(at - start)));
+                start = at + 1;
+            }
+            break;
+        case ']':
+        case '}':
+            if (depth-- == 1)
+                elements.append(QByteArray(start, int(at - start)));
+            break;
+        default:
+            break;
+        }
+    }
+    return elements;
+}
+
+// The parser keeps a repeated key's last value, where the register's service
+// refuses the request: a step must not run with either silently.
+QString repeatedKeyError(const QByteArray &json)
+{
+    const QVector<QByteArray> elements = elementsOf(json);
+    for (int i = 0; i < elements.size(); ++i) {
+        std::optional<QString> repeated;
+        QJsonParseError error;
+        JsonParser::parse(elements.at(i), &error, &repeated);
+        if (repeated)
+            return QStringLiteral("step %1: the key \"%2\" is given twice")
+                .arg(i + 1)
+                .arg(*repeated);
+    }
+    return QStringLiteral("a key is given twice");
+}
+
 } // namespace
 
 bool Scenario::parse(const QByteArray &json, QString *error)
 {
     m_steps.clear();
     QJsonParseError parseError;
-    const QJsonDocument document = JsonParser::parse(json, &parseError);
+    std::optional<QString> repeated;
+    const QJsonDocument document = JsonParser::parse(json, &parseError, &repeated);
     if (parseError.error != QJsonParseError::NoError) {
         *error = QStringLiteral("not JSON: %1 at offset %2")
                      .arg(parseError.errorString())
                      .arg(parseError.offset);
+        return false;
+    }
+    if (repeated) {
+        *error = repeatedKeyError(json);
         return false;
     }
     if (!document.isArray() || document.array().isEmpty()) {
@@ -136,13 +197,11 @@ bool Scenario::parse(const QByteArray &json, QString *error)
 
 bool Scenario::load(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    QByteArray bytes;
+    if (!InputFile::read(path, &bytes, error))
         return false;
-    }
     m_name = QFileInfo(path).completeBaseName();
-    if (!parse(file.readAll(), error)) {
+    if (!parse(bytes, error)) {
         error->prepend(path + QStringLiteral(": "));
         return false;
     }

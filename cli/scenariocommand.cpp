@@ -12,6 +12,8 @@
 #include "steprunner.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
+#include <QFileInfo>
 
 namespace {
 
@@ -69,8 +71,24 @@ int ScenarioCommand::exec(QCommandLineParser &parser, const QStringList &argumen
     QString error;
     Scenario scenario;
     if (!scenario.load(parser.positionalArguments().at(1), &error)
-        || !scenario.requestsExist(&error))
+        || !scenario.requestsExist(&error)) {
+        // CI reads the JUnit file; one that is missing looks like a run that never happened.
+        if (parser.isSet(junit)) {
+            JUnitReport refused(QFileInfo(parser.positionalArguments().at(1)).completeBaseName());
+            StepResult result;
+            result.kind = QStringLiteral("scenario");
+            result.message = error;
+            result.startedMs = QDateTime::currentMSecsSinceEpoch();
+            refused.add(QStringLiteral("the scenario file"), result);
+            QString saveError;
+            if (FileSaver::save(parser.value(junit), refused.toXml(), &saveError)
+                != FileSaver::Failure::None)
+                Console::fail(
+                    QStringLiteral("cannot write %1: %2").arg(parser.value(junit), saveError),
+                    ExitCode::Broken);
+        }
         return Console::fail(error, ExitCode::Broken);
+    }
 
     RegisterSession session(Setting::settings(), common.inputs());
     session.open(common.sets());

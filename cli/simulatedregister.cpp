@@ -4,6 +4,7 @@
 #include "requeststep.h"
 
 #include <QTimer>
+#include <climits>
 
 namespace {
 
@@ -28,9 +29,10 @@ QString kindOf(ExchangeRecord::Outcome outcome)
 
 } // namespace
 
-SimulatedRegister::SimulatedRegister(int number, LoadRun &run)
+SimulatedRegister::SimulatedRegister(int number, LoadRun &run, const QMap<QString, QString> &sets)
     : m_run(run)
     , m_session(run.settings(), run.inputs())
+    , m_sets(sets)
     , m_number(number)
 {
     connect(&m_exchange, &Exchange::finished, this, &SimulatedRegister::onFinished);
@@ -38,6 +40,13 @@ SimulatedRegister::SimulatedRegister(int number, LoadRun &run)
 
 void SimulatedRegister::start()
 {
+    startScenario();
+}
+
+void SimulatedRegister::startRun(qint64 dueUs)
+{
+    m_open = true;
+    m_dueUs = dueUs;
     startScenario();
 }
 
@@ -53,43 +62,67 @@ void SimulatedRegister::stop()
 // register's reset.
 void SimulatedRegister::startScenario()
 {
-    if (!m_run.mayStartScenario(m_runs)) {
+    if (!m_open && !m_run.mayStartScenario(m_runs)) {
         finish();
         return;
     }
     ++m_prepared;
-    m_session.open(m_run.plan().sets, QStringLiteral("R%1N%2").arg(m_number).arg(m_prepared));
+    m_session.open(
+        m_sets, QStringLiteral("%1R%2N%3").arg(m_run.plan().runId).arg(m_number).arg(m_prepared));
     m_step = 0;
     nextStep();
 }
 
 void SimulatedRegister::nextStep()
 {
-    const int delay = m_run.paceDelayMs();
-    if (delay > 0)
-        QTimer::singleShot(delay, this, &SimulatedRegister::sendStep);
+    const qint64 delayUs = m_run.paceDelayUs();
+    // Its slot lies past the duration, and every later one would too.
+    if (delayUs < 0) {
+        if (m_open)
+            endScenario();
+        else
+            finish();
+        return;
+    }
+    const qint64 delayMs = (delayUs + 500) / 1000;
+    if (delayMs > 0)
+        QTimer::singleShot(int(qMin<qint64>(delayMs, INT_MAX)), Qt::PreciseTimer, this,
+                           &SimulatedRegister::sendStep);
     else
         sendStep();
 }
 
 void SimulatedRegister::sendStep()
 {
+    if (m_done)
+        return;
     if (m_run.isStopping()) {
         finish();
+        return;
+    }
+    if (!m_run.mayStartExchange()) {
+        endScenario();
         return;
     }
     const ScenarioStep &step = m_run.plan().steps.at(m_step);
     StepResult result;
     QByteArray wire;
-    const bool prepared
-        = RequestStep::prepare(step, m_session, &wire, &result, m_run.templateOf(m_step));
+    // Without its text the request would be read from the configuration
+    // directory, which is the process's, not this thread's.
+    const QString *text = m_run.templateOf(m_step);
+    if (!text)
+        result.kind = QStringLiteral("template");
+    const bool prepared = text && RequestStep::prepare(step, m_session, &wire, &result, text);
     // The next run starts from the event loop, so that a request that can
     // never be made does not loop here without end.
     if (!prepared) {
-        m_run.record(m_step, -1, result.kind);
+        LoadReport::Sample sample;
+        sample.kind = result.kind;
+        m_run.record(m_step, sample);
         QTimer::singleShot(0, this, &SimulatedRegister::endScenario);
         return;
     }
+    m_sentUs = m_run.nowUs();
     m_exchange.start(m_run.plan().target, wire, step.send);
 }
 
@@ -99,26 +132,40 @@ void SimulatedRegister::onFinished(const ExchangeRecord &record)
         finish();
         return;
     }
+    LoadReport::Sample sample;
+    sample.connectUs = record.connectUs;
+    sample.firstByteUs = record.firstByteUs;
     if (record.outcome != ExchangeRecord::Outcome::Ok) {
-        m_run.record(m_step, -1, kindOf(record.outcome));
+        sample.kind = kindOf(record.outcome);
+        m_run.record(m_step, sample);
         endScenario();
         return;
     }
     StepResult result;
     RequestStep::judge(m_run.plan().steps.at(m_step), record.received, m_session.values(), &result,
                        m_exchange.replyDocument());
-    m_run.record(m_step, record.durationUs, result.passed() ? QString() : result.kind);
+    // In the open model a request that waited for its turn waited in the
+    // service's stead: that wait is part of what its caller would see.
+    sample.totalUs = record.durationUs + (m_open ? qMax<qint64>(m_sentUs - m_dueUs, 0) : 0);
+    sample.kind = result.passed() ? QString() : result.kind;
+    m_run.record(m_step, sample);
     if (!result.passed() || ++m_step == m_run.plan().steps.size()) {
         endScenario();
         return;
     }
+    m_dueUs = m_run.nowUs();
     nextStep();
 }
 
 void SimulatedRegister::endScenario()
 {
+    if (m_done)
+        return;
     ++m_runs;
-    startScenario();
+    if (m_open)
+        emit runEnded();
+    else
+        startScenario();
 }
 
 void SimulatedRegister::finish()

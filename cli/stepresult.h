@@ -3,6 +3,7 @@
 
 #include "exitcode.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -21,6 +22,9 @@ struct StepResult
     QString kind;
     QString message;
     QJsonObject reply;
+    QByteArray sent; // the request as it went out, empty when none did
+    QByteArray received;
+    qint64 startedMs = 0; // milliseconds since the epoch, UTC
     qint64 durationUs = 0;
 
     bool passed() const { return outcome == Outcome::Passed; }

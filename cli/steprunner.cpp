@@ -4,6 +4,7 @@
 #include "requeststep.h"
 #include "setting.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 
 namespace {
@@ -26,6 +27,7 @@ StepRunner::StepRunner(RegisterSession &session)
 StepResult StepRunner::run(const ScenarioStep &step)
 {
     StepResult result;
+    result.startedMs = QDateTime::currentMSecsSinceEpoch();
     QByteArray wire;
     if (!RequestStep::prepare(step, m_session, &wire, &result))
         return result;
@@ -36,6 +38,7 @@ StepResult StepRunner::run(const ScenarioStep &step)
 StepResult StepRunner::runText(const QString &text, const ScenarioStep &checks)
 {
     StepResult result;
+    result.startedMs = QDateTime::currentMSecsSinceEpoch();
     m_session.inputs().setStepValues(checks.input);
     const QString expanded = m_session.expand(text);
     const QStringList missing = m_session.inputs().takeMissing();
@@ -60,6 +63,8 @@ StepResult StepRunner::exchange(const ScenarioStep &step, const QByteArray &wire
     QByteArray reply;
     const bool sent = Setting::sendData(wire, reply);
     result.durationUs = clock.nsecsElapsed() / 1000;
+    result.sent = wire;
+    result.received = reply;
     if (!sent) {
         result.kind = kindOf(Setting::lastError());
         result.message = Setting::lastError();

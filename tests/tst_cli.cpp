@@ -1,12 +1,16 @@
 #include "fakeservice.h"
 #include "latencyhistogram.h"
+#include "loadreport.h"
+#include "loadthreads.h"
 #include "refusedport.h"
 #include "registersession.h"
 #include "replypath.h"
+#include "scenario.h"
 #include "setting.h"
 #include "tempconfig.h"
 #include "testmain.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -15,7 +19,13 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QXmlStreamReader>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <signal.h>
@@ -54,6 +64,66 @@ CliRun runCli(const QStringList &arguments, const QByteArray &input = QByteArray
     run.err = QString::fromUtf8(process.readAllStandardError());
     run.elapsedMs = clock.elapsed();
     return run;
+}
+
+// As runCli, while this thread's event loop keeps running, so that a
+// service in this thread can answer.
+CliRun runCliServing(const QStringList &arguments)
+{
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
+                     &QEventLoop::quit);
+    QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
+    process.start(QStringLiteral(POS_CLI), arguments);
+    CliRun run;
+    if (!process.waitForStarted(WaitMs))
+        return run;
+    loop.exec();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// A service in this thread that answers every whole request with reply
+// after delayMs and hangs up; stallMs blocks the thread, and so the whole
+// service, once, on the first request. Each request is kept in requests.
+void serveReplies(QTcpServer &server, int delayMs, int stallMs = 0,
+                  QList<QByteArray> *requests = nullptr)
+{
+    const QByteArray reply = "{\"statusCode\": 100}";
+    const auto stalled = std::make_shared<bool>(false);
+    QObject::connect(
+        &server, &QTcpServer::newConnection, &server,
+        [&server, delayMs, stallMs, requests, reply, stalled] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                auto *buffer = new QByteArray;
+                QObject::connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [socket, buffer, delayMs, stallMs, requests, reply, stalled] {
+                                     *buffer += socket->readAll();
+                                     if (!buffer->trimmed().endsWith('}'))
+                                         return;
+                                     if (requests)
+                                         requests->append(*buffer);
+                                     if (stallMs && !*stalled) {
+                                         *stalled = true;
+                                         QThread::msleep(stallMs);
+                                     }
+                                     QTimer::singleShot(delayMs, socket, [socket, reply] {
+                                         socket->write(reply);
+                                         socket->disconnectFromHost();
+                                     });
+                                 });
+            }
+        });
 }
 
 QJsonObject readJson(const QString &path)
@@ -101,7 +171,23 @@ private slots:
     void mergeRefusesOtherVersions_data();
     void mergeRefusesOtherVersions();
     void loadKeepsLedgerConsistent();
-    void interruptedLoadReportsAndExits130();
+    void interruptedLoadReports_data();
+    void interruptedLoadReports();
+    void latencyMatchesTheServiceDelay();
+    void arrivalRateSeesAStall();
+    void durationBoundsTheRun_data();
+    void durationBoundsTheRun();
+    void thresholdsGateTheExit_data();
+    void thresholdsGateTheExit();
+    void threadSharesAddUpToTheWhole();
+    void mergeRefusesForgedNumbers_data();
+    void mergeRefusesForgedNumbers();
+    void mergeReadsVersionOne();
+    void dataRowsAndRunIdReachTheRequests();
+    void refusedScenarioWritesJUnit();
+    void arrivalsBeyondTheBoundAreDropped();
+    void saturationIsTold_data();
+    void saturationIsTold();
 
 private:
     bool startService();
@@ -110,6 +196,8 @@ private:
     QString dir(const QString &which) const;
     QString scenarioFile(const QString &name, const QByteArray &json);
     int balanceOf(const QString &mobile);
+    // A report as a load run writes it, with one step of the given counts.
+    QJsonObject sampleReport(qint64 exchanges, qint64 errors);
 
     QProcess m_service;
     quint16 m_port = 0;
@@ -210,7 +298,15 @@ void TestCli::initTestCase()
     QVERIFY(m_files.writeFile(QStringLiteral("query.txt"),
                               "{\"action\": \"member_query\", \"mobile\": \"%INPUT_手机号%\"}"));
     QVERIFY(m_files.writeFile(QStringLiteral("other-version.json"),
-                              "{\"format\": \"lumora-pos-load-report\", \"version\": 2}"));
+                              "{\"format\": \"lumora-pos-load-report\", \"version\": 3}"));
+    QVERIFY(m_files.writeFile(QStringLiteral("ragged.csv"), "a,b\n1,2\n3\n"));
+    QVERIFY(m_files.writeFile(QStringLiteral("bom.csv"),
+                              "\xEF\xBB\xBF"
+                              "a\n1\n"));
+    QVERIFY(m_files.writeFile(QStringLiteral("header.csv"), "a\n"));
+    QVERIFY(m_files.writeFile(QStringLiteral("query-scenario.json"),
+                              "[{\"send\": \"ReqPOS_手机号查会员\", "
+                              "\"input\": {\"手机号\": \"13800000001\"}}]"));
 }
 
 void TestCli::cleanupTestCase()
@@ -305,6 +401,50 @@ void TestCli::exitCodes_data()
         << QStringList {"load", "--registers", "2", "--iterations", "1", "--duration", "1", example}
         << 64 << "either --iterations or --duration";
     QTest::newRow("merge nothing") << "demo" << QStringList {"merge"} << 64 << "name the reports";
+    QTest::newRow("load names the address it could not reach")
+        << "down" << QStringList {"load", "--registers", "1", "--iterations", "1", example} << 2
+        << QStringLiteral("could not connect to 127.0.0.1:%1: ").arg(m_refused.port());
+    QTest::newRow("service from the command line")
+        << "down"
+        << QStringList {"run", zhang, "--service", QStringLiteral("127.0.0.1:%1").arg(m_port),
+                        query}
+        << 0 << "";
+    QTest::newRow("service without a port")
+        << "demo" << QStringList {"run", zhang, "--service", "127.0.0.1", query} << 64
+        << "--service 127.0.0.1: give HOST:PORT";
+    QTest::newRow("options before the command")
+        << "demo" << QStringList {zhang, "--expect", "member.name=张三", "run", query} << 0 << "";
+    QTest::newRow("version") << "demo" << QStringList {"--version"} << 0 << "lumora-pos-cli ";
+    QTest::newRow("help-all") << "demo" << QStringList {"load", "--help-all"} << 0
+                              << "--arrival-rate";
+    QTest::newRow("zero threads") << "demo"
+                                  << QStringList {"load", "--registers", "2", "--iterations",
+                                                  "1",    "--threads",   "0", example}
+                                  << 64 << "--threads needs";
+    QTest::newRow("arrival rate with registers")
+        << "demo" << QStringList {"load", "--registers", "2", "--arrival-rate",
+                                  "5",    "--duration",  "1", example}
+        << 64 << "--arrival-rate takes --duration and --max-registers";
+    QTest::newRow("arrival rate without duration")
+        << "demo" << QStringList {"load", "--arrival-rate", "5", example} << 64
+        << "--arrival-rate needs --duration";
+    const QStringList loadData {"load", "--registers", "2", "--iterations", "1", "--data"};
+    QTest::newRow("data with a ragged row")
+        << "fake" << QStringList(loadData) + QStringList {m_files.filePath("ragged.csv"), example}
+        << 2 << "ragged.csv line 3: 1 values where the header names 2";
+    QTest::newRow("data with a byte order mark")
+        << "fake" << QStringList(loadData) + QStringList {m_files.filePath("bom.csv"), example} << 2
+        << "byte order mark";
+    QTest::newRow("data without rows")
+        << "fake" << QStringList(loadData) + QStringList {m_files.filePath("header.csv"), example}
+        << 2 << "header.csv has a header row and no rows";
+    QTest::newRow("merge of the same file twice")
+        << "demo" << QStringList {"merge", example, example} << 64 << "given twice";
+#ifdef Q_OS_UNIX
+    QTest::newRow("endless scenario")
+        << "fake" << QStringList {"load", "--registers", "1", "--iterations", "1", "/dev/zero"} << 2
+        << "/dev/zero is larger than 16 MiB";
+#endif
 }
 
 void TestCli::exitCodes()
@@ -344,6 +484,9 @@ void TestCli::malformedScenarioSendsNothing_data()
     QTest::newRow("not a list") << QByteArray("{\"send\": \"pay_balance\"}")
                                 << "a non-empty JSON list";
     QTest::newRow("not JSON") << QByteArray("[{\"send\": ") << "not JSON";
+    QTest::newRow("repeated key") << "[" + first
+            + "{\"send\": \"pay_balance\", \"expect\": {\"a\": 1, \"a\": 2}}]"
+                                  << "step 2: the key \"a\" is given twice";
 }
 
 void TestCli::malformedScenarioSendsNothing()
@@ -430,6 +573,8 @@ void TestCli::junitReport()
     QXmlStreamReader reader(&xml);
     QStringList seen;
     QStringList names;
+    QList<QDateTime> timestamps;
+    QList<int> withExchange; // the cases with a request and reply
     QXmlStreamAttributes suite;
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
@@ -439,7 +584,15 @@ void TestCli::junitReport()
         } else if (reader.name() == QLatin1String("testcase")) {
             names << reader.attributes().value(QStringLiteral("name")).toString();
             QVERIFY(reader.attributes().hasAttribute(QStringLiteral("time")));
+            timestamps << QDateTime::fromString(
+                reader.attributes().value(QStringLiteral("timestamp")).toString(), Qt::ISODate);
             seen << QStringLiteral("passed");
+        } else if (reader.name() == QLatin1String("system-out")) {
+            const QString text = reader.readElementText();
+            QVERIFY2(text.startsWith(QStringLiteral("request:\n{"))
+                         && text.contains(QStringLiteral("\nreply:\n{")),
+                     qPrintable(text));
+            withExchange << seen.size() - 1;
         } else if (reader.name() == QLatin1String("failure")
                    || reader.name() == QLatin1String("error")
                    || reader.name() == QLatin1String("skipped")) {
@@ -451,6 +604,14 @@ void TestCli::junitReport()
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
     QCOMPARE(seen, cases);
     QCOMPARE(names, (QStringList {"1 ReqPOS_手机号查会员", "2 pay_balance", "3 refund_balance"}));
+    // What ran has its time and its exchange; what was skipped neither.
+    for (int i = 0; i < cases.size(); ++i) {
+        const bool ran = cases.at(i) != QLatin1String("skipped");
+        QCOMPARE(timestamps.at(i).isValid(), ran);
+        if (ran)
+            QVERIFY(qAbs(timestamps.at(i).secsTo(QDateTime::currentDateTimeUtc())) < 600);
+        QCOMPARE(withExchange.contains(i), ran && cases.at(i) != QLatin1String("error"));
+    }
     QCOMPARE(suite.value(QStringLiteral("name")).toString(), QStringLiteral("member_pay_refund"));
     QCOMPARE(suite.value(QStringLiteral("tests")).toInt(), 3);
     QCOMPARE(suite.value(QStringLiteral("failures")).toInt(),
@@ -559,6 +720,7 @@ void TestCli::mergedReportsEqualOneReport()
     const CliRun run = runCli(
         {QStringLiteral("merge"), QStringLiteral("--json"), merged, reports.at(0), reports.at(1)});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("warning")), qPrintable(run.err));
 
     const QJsonObject a = readJson(reports.at(0));
     const QJsonObject b = readJson(reports.at(1));
@@ -615,7 +777,7 @@ void TestCli::mergeRefusesOtherVersions_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("other version")
-        << m_files.filePath(QStringLiteral("other-version.json")) << "a report of version 2";
+        << m_files.filePath(QStringLiteral("other-version.json")) << "a report of version 3";
     QTest::newRow("not a report") << m_files.filePath(QStringLiteral("query.txt"))
                                   << "not a load report";
     QTest::newRow("not JSON") << m_files.filePath(QStringLiteral("service.log")) << "is not JSON";
@@ -655,10 +817,28 @@ void TestCli::loadKeepsLedgerConsistent()
     QCOMPARE(balanceOf(QStringLiteral("13800000003")), 0);
 }
 
-void TestCli::interruptedLoadReportsAndExits130()
+void TestCli::interruptedLoadReports_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("twice");
+    QTest::addColumn<int>("exitCode");
+
+#ifdef Q_OS_UNIX
+    QTest::newRow("Ctrl+C") << int(SIGINT) << false << 130;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << false << 143;
+    QTest::newRow("SIGTERM twice") << int(SIGTERM) << true << 143;
+#endif
+}
+
+void TestCli::interruptedLoadReports()
 {
 #ifdef Q_OS_UNIX
+    QFETCH(int, signalNumber);
+    QFETCH(bool, twice);
+    QFETCH(int, exitCode);
+
     const QString report = m_files.filePath(QStringLiteral("interrupted.json"));
+    QFile::remove(report);
     QProcess process;
     process.start(QStringLiteral(POS_CLI),
                   {QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
@@ -667,10 +847,14 @@ void TestCli::interruptedLoadReportsAndExits130()
                    QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json")});
     QVERIFY(process.waitForStarted(WaitMs));
     QTest::qWait(700);
-    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    QCOMPARE(::kill(pid_t(process.processId()), signalNumber), 0);
+    if (twice) {
+        QTest::qWait(10);
+        ::kill(pid_t(process.processId()), signalNumber);
+    }
     QVERIFY(process.waitForFinished(WaitMs));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
+    QCOMPARE(process.exitCode(), exitCode);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     QVERIFY2(out.contains(QStringLiteral("(interrupted)")), qPrintable(out));
     const QJsonObject json = readJson(report);
@@ -679,8 +863,466 @@ void TestCli::interruptedLoadReportsAndExits130()
     // Stopped runs leave their payments open; a new order refunds nothing of them.
     QCOMPARE(json.value(QStringLiteral("errors")).toObject(), QJsonObject());
 #else
-    QSKIP("Ctrl+C is sent with a POSIX signal here");
+    QSKIP("Ctrl+C and SIGTERM are sent with a POSIX signal here");
 #endif
+}
+
+// The runner reports the service's time, not its own queueing: against a
+// fixed delay the median lies just above it.
+void TestCli::latencyMatchesTheServiceDelay()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    serveReplies(server, 20);
+    const QString report = m_files.filePath(QStringLiteral("delay.json"));
+    const CliRun run = runCliServing(
+        {QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
+         QStringLiteral("--service"), QStringLiteral("127.0.0.1:%1").arg(server.serverPort()),
+         QStringLiteral("--registers=50"), QStringLiteral("--duration=1"),
+         QStringLiteral("--threads=2"), QStringLiteral("--json"), report,
+         m_files.filePath(QStringLiteral("query-scenario.json"))});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    const QJsonObject latency = readJson(report).value(QStringLiteral("latency")).toObject();
+    QVERIFY(latency.value(QStringLiteral("count")).toInt() > 100);
+    const double p50 = latency.value(QStringLiteral("p50")).toDouble();
+    QVERIFY2(p50 >= 20000 && p50 <= 30000, qPrintable(QString::number(p50)));
+    // Connecting is part of it and comes first.
+    const QJsonObject connect = readJson(report).value(QStringLiteral("connect")).toObject();
+    QCOMPARE(connect.value(QStringLiteral("count")), latency.value(QStringLiteral("count")));
+    QVERIFY(connect.value(QStringLiteral("p50")).toDouble() < p50);
+}
+
+// A service that stops for a second holds up every request due meanwhile;
+// on a schedule each of them counts the wait.
+void TestCli::arrivalRateSeesAStall()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    serveReplies(server, 0, 1000);
+    TempConfig patient;
+    QVERIFY(prepareConfig(patient, server.serverPort()));
+    QJsonObject settings = readJson(patient.filePath(QStringLiteral("settings.json")));
+    settings.insert(QStringLiteral("WaitReadTime"), 5);
+    QVERIFY(patient.writeSettings(settings));
+    const QString report = m_files.filePath(QStringLiteral("stall.json"));
+    const CliRun run
+        = runCliServing({QStringLiteral("load"), QStringLiteral("--config"), patient.path(),
+                         QStringLiteral("--arrival-rate=50"), QStringLiteral("--duration=2"),
+                         QStringLiteral("--max-registers=200"), QStringLiteral("--json"), report,
+                         m_files.filePath(QStringLiteral("query-scenario.json"))});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    const QJsonObject json = readJson(report);
+    QCOMPARE(json.value(QStringLiteral("dropped")).toInt(), 0);
+    const QJsonObject latency = json.value(QStringLiteral("latency")).toObject();
+    QVERIFY(latency.value(QStringLiteral("count")).toInt() >= 80);
+    QVERIFY2(latency.value(QStringLiteral("p99")).toDouble() >= 500000, qPrintable(run.out));
+}
+
+void TestCli::durationBoundsTheRun_data()
+{
+    QTest::addColumn<QString>("rate");
+
+    // Slots far beyond the duration: the first is at the start, no later one comes.
+    QTest::newRow("one in a billion seconds") << QStringLiteral("1e-9");
+    QTest::newRow("one in ten seconds") << QStringLiteral("0.1");
+}
+
+void TestCli::durationBoundsTheRun()
+{
+    QFETCH(QString, rate);
+
+    const QString report = m_files.filePath(QStringLiteral("bounded.json"));
+    const CliRun run = runCli({QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
+                               QStringLiteral("--registers=3"), QStringLiteral("--duration=2"),
+                               QStringLiteral("--rate"), rate, QStringLiteral("--json"), report,
+                               m_files.filePath(QStringLiteral("query-scenario.json"))});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    QCOMPARE(readJson(report).value(QStringLiteral("exchanges")).toInt(), 1);
+}
+
+void TestCli::thresholdsGateTheExit_data()
+{
+    QTest::addColumn<QStringList>("thresholds");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("failing"); // the one named as failed, or the refusal
+
+    QTest::newRow("all pass") << QStringList {"p99<20s",   "p50<=20s",
+                                              "max<20s",   "errors<0.1%",
+                                              "rate>=1/s", "ReqPOS_手机号查会员:p99<20s"}
+                              << 0 << "";
+    QTest::newRow("one fails") << QStringList {"p99<20s", "1 ReqPOS_手机号查会员:p50<1us"} << 1
+                               << "1 ReqPOS_手机号查会员:p50<1us";
+    QTest::newRow("errors counted") << QStringList {"errors>0"} << 1 << "errors>0";
+    QTest::newRow("malformed") << QStringList {"p99<<5ms"} << 64 << "p99<<5ms";
+    QTest::newRow("unknown metric") << QStringList {"p42<5ms"} << 64 << "p42<5ms";
+    QTest::newRow("time without unit") << QStringList {"p99<5"} << 64 << "not a unit of p99";
+    QTest::newRow("unknown step") << QStringList {"pay_nothing:p99<5ms"} << 64
+                                  << "no step 'pay_nothing'";
+}
+
+void TestCli::thresholdsGateTheExit()
+{
+    QFETCH(QStringList, thresholds);
+    QFETCH(int, exitCode);
+    QFETCH(QString, failing);
+
+    const QString report = m_files.filePath(QStringLiteral("thresholds.json"));
+    QFile::remove(report);
+    QStringList arguments {QStringLiteral("load"),
+                           QStringLiteral("--config"),
+                           m_demo.path(),
+                           QStringLiteral("--registers=2"),
+                           QStringLiteral("--iterations=3"),
+                           QStringLiteral("--json"),
+                           report,
+                           m_files.filePath(QStringLiteral("query-scenario.json"))};
+    for (const QString &threshold : thresholds)
+        arguments << QStringLiteral("--threshold") << threshold;
+    const CliRun run = runCli(arguments);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err + run.out));
+    if (exitCode == 64) {
+        QVERIFY2(run.err.contains(failing), qPrintable(run.err));
+        QVERIFY(!QFile::exists(report));
+        return;
+    }
+    QStringList failed;
+    const QJsonArray verdicts = readJson(report).value(QStringLiteral("thresholds")).toArray();
+    QCOMPARE(verdicts.size(), thresholds.size());
+    for (const QJsonValue &verdict : verdicts) {
+        if (!verdict.toObject().value(QStringLiteral("passed")).toBool())
+            failed << verdict.toObject().value(QStringLiteral("expression")).toString();
+    }
+    QCOMPARE(failed, failing.isEmpty() ? QStringList() : QStringList {failing});
+    if (!failing.isEmpty())
+        QVERIFY2(run.out.contains(QStringLiteral("threshold %1 FAILED").arg(failing)),
+                 qPrintable(run.out));
+}
+
+// Each thread runs its share; the shares' reports add up to the whole, to
+// the count in every bucket.
+void TestCli::threadSharesAddUpToTheWhole()
+{
+    m_demo.use();
+    Scenario scenario;
+    QString error;
+    QVERIFY2(
+        scenario.load(QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json"), &error),
+        qPrintable(error));
+    LoadPlan plan;
+    plan.steps = scenario.steps();
+    plan.target = Exchange::targetFrom(Setting::settings());
+    plan.registers = 7;
+    plan.iterations = 2;
+    plan.runId = QStringLiteral("T");
+    const QVector<LoadPlan> shares = LoadThreads::split(plan, 3);
+    QCOMPARE(shares.size(), 3);
+    int registers = 0;
+    for (const LoadPlan &share : shares) {
+        QCOMPARE(share.firstRegister, registers);
+        QVERIFY(share.registers == 2 || share.registers == 3);
+        registers += share.registers;
+    }
+    QCOMPARE(registers, 7);
+
+    LoadThreads run(plan, 3, {{QStringLiteral("手机号"), QStringLiteral("13800000001")}});
+    QSignalSpy finished(&run, &LoadThreads::finished);
+    run.start();
+    QVERIFY(finished.wait(WaitMs));
+    const LoadReport &whole = run.report();
+    QCOMPARE(whole.exchanges(), qint64(7 * 2 * 3));
+    QCOMPARE(whole.errors(), qint64(0));
+    QCOMPARE(whole.threads(), 3);
+    QCOMPARE(run.progress().exchanges.load(), whole.exchanges());
+    qint64 exchanges = 0;
+    LatencyHistogram latency;
+    LatencyHistogram connect;
+    for (const LoadReport &share : run.shares()) {
+        QVERIFY(share.exchanges() > 0);
+        exchanges += share.exchanges();
+        latency.add(share.latency());
+        connect.add(share.connect());
+    }
+    QCOMPARE(exchanges, whole.exchanges());
+    QVERIFY(latency == whole.latency());
+    QVERIFY(connect == whole.connect());
+    QCOMPARE(whole.latency().count(), whole.exchanges());
+}
+
+QJsonObject TestCli::sampleReport(qint64 exchanges, qint64 errors)
+{
+    LoadReport report({QStringLiteral("1 pay_balance")});
+    report.start(1000, 2);
+    for (int i = 0; i < 4; ++i) {
+        LoadReport::Sample sample;
+        sample.connectUs = 100;
+        sample.firstByteUs = 900;
+        sample.totalUs = 1000 + i;
+        sample.kind = i == 0 ? QStringLiteral("status") : QString();
+        report.record(0, sample);
+    }
+    report.finish(3000, false);
+    QJsonObject json = report.toJson();
+    QJsonArray steps = json.value(QStringLiteral("steps")).toArray();
+    QJsonObject step = steps.at(0).toObject();
+    step.insert(QStringLiteral("exchanges"), double(exchanges));
+    step.insert(QStringLiteral("errors"), QJsonObject {{QStringLiteral("status"), double(errors)}});
+    steps.replace(0, step);
+    json.insert(QStringLiteral("steps"), steps);
+    return json;
+}
+
+void TestCli::mergeRefusesForgedNumbers_data()
+{
+    QTest::addColumn<QJsonObject>("forged");
+    QTest::addColumn<bool>("twice"); // the forged file merged with itself, under two names
+    QTest::addColumn<QString>("field");
+
+    const QJsonObject fine = sampleReport(4, 1);
+    const auto with = [](QJsonObject json, const QString &key, const QJsonValue &value) {
+        json.insert(key, value);
+        return json;
+    };
+    const auto inLatency
+        = [&with](const QJsonObject &json, const QString &key, const QJsonValue &value) {
+              QJsonArray steps = json.value(QStringLiteral("steps")).toArray();
+              QJsonObject step = steps.at(0).toObject();
+              step.insert(QStringLiteral("latency"),
+                          with(step.value(QStringLiteral("latency")).toObject(), key, value));
+              steps.replace(0, step);
+              return with(json, QStringLiteral("steps"), steps);
+          };
+    QTest::newRow("error count beyond a count")
+        << sampleReport(4, qint64(1e18)) << false << "steps[0].errors.status";
+    QJsonObject huge = sampleReport(4, 1);
+    QJsonArray steps = huge.value(QStringLiteral("steps")).toArray();
+    QJsonObject step = steps.at(0).toObject();
+    step.insert(QStringLiteral("errors"), QJsonObject {{QStringLiteral("status"), 1e300}});
+    steps.replace(0, step);
+    QTest::newRow("1e300 errors") << with(huge, QStringLiteral("steps"), steps) << false
+                                  << "steps[0].errors.status";
+    step.insert(QStringLiteral("errors"), QJsonObject {{QStringLiteral("status"), 0.5}});
+    steps.replace(0, step);
+    QTest::newRow("fractional errors")
+        << with(huge, QStringLiteral("steps"), steps) << false << "steps[0].errors.status";
+    QTest::newRow("more errors than exchanges")
+        << sampleReport(4, 5) << false << "steps[0].exchanges";
+    QTest::newRow("negative registers")
+        << with(fine, QStringLiteral("registers"), -3) << false << "field registers";
+    QTest::newRow("9.2e18 exchanges")
+        << sampleReport(qint64(9.2e18), 1) << false << "steps[0].exchanges";
+    QTest::newRow("sum beyond a count")
+        << sampleReport(LatencyHistogram::MaxCount / 2 + 1, 1) << true << "more than a report";
+    QTest::newRow("bucket of 9.3e18")
+        << inLatency(fine, QStringLiteral("buckets"), QJsonArray {QJsonArray {5, 9.3e18}}) << false
+        << "steps[0].latency.buckets";
+    QTest::newRow("count beside its buckets")
+        << inLatency(fine, QStringLiteral("count"), 5) << false << "steps[0].latency.count";
+    QTest::newRow("negative start")
+        << with(fine, QStringLiteral("startedMs"), -1) << false << "field startedMs";
+}
+
+void TestCli::mergeRefusesForgedNumbers()
+{
+    QFETCH(QJsonObject, forged);
+    QFETCH(bool, twice);
+    QFETCH(QString, field);
+
+    const QString fine = m_files.filePath(QStringLiteral("fine.json"));
+    const QString bad = m_files.filePath(QStringLiteral("forged.json"));
+    const QString copy = m_files.filePath(QStringLiteral("forged-copy.json"));
+    QVERIFY(
+        m_files.writeFile(QStringLiteral("fine.json"), QJsonDocument(sampleReport(4, 1)).toJson()));
+    QVERIFY(m_files.writeFile(QStringLiteral("forged.json"), QJsonDocument(forged).toJson()));
+    QVERIFY(m_files.writeFile(QStringLiteral("forged-copy.json"), QJsonDocument(forged).toJson()));
+    const QString merged = m_files.filePath(QStringLiteral("refused.json"));
+    const CliRun run = runCli(
+        {QStringLiteral("merge"), QStringLiteral("--json"), merged, twice ? copy : fine, bad});
+    QVERIFY2(run.exitCode == 2, qPrintable(run.err + run.out));
+    QVERIFY2(run.err.contains(bad) && run.err.contains(field), qPrintable(run.err));
+    QVERIFY(!QFile::exists(merged));
+}
+
+// Version 1 had no phases: it merges with version 2, and the same file
+// given twice is refused, however it is named.
+void TestCli::mergeReadsVersionOne()
+{
+    QJsonObject one = sampleReport(4, 1);
+    one.insert(QStringLiteral("version"), 1);
+    QJsonArray steps = one.value(QStringLiteral("steps")).toArray();
+    QJsonObject step = steps.at(0).toObject();
+    step.remove(QStringLiteral("connect"));
+    step.remove(QStringLiteral("firstByte"));
+    steps.replace(0, step);
+    one.insert(QStringLiteral("steps"), steps);
+    for (const char *key : {"connect", "firstByte", "lateWake", "cpuSeconds", "saturated",
+                            "saturation", "dropped", "threads", "scenario"})
+        one.remove(QLatin1String(key));
+    QVERIFY(m_files.writeFile(QStringLiteral("one.json"), QJsonDocument(one).toJson()));
+    QJsonObject two = sampleReport(4, 1);
+    two.insert(QStringLiteral("scenario"), QStringLiteral("other"));
+    QVERIFY(m_files.writeFile(QStringLiteral("two.json"), QJsonDocument(two).toJson()));
+    const QString merged = m_files.filePath(QStringLiteral("one-two.json"));
+    const CliRun run = runCli({QStringLiteral("merge"), QStringLiteral("--json"), merged,
+                               m_files.filePath(QStringLiteral("one.json")),
+                               m_files.filePath(QStringLiteral("two.json"))});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("warning: %1 comes from scenario 'other'")
+                                  .arg(m_files.filePath(QStringLiteral("two.json")))),
+             qPrintable(run.err));
+    const QJsonObject json = readJson(merged);
+    QCOMPARE(json.value(QStringLiteral("version")).toInt(), 2);
+    QCOMPARE(json.value(QStringLiteral("exchanges")).toInt(), 8);
+    QCOMPARE(
+        json.value(QStringLiteral("connect")).toObject().value(QStringLiteral("count")).toInt(), 4);
+    LatencyHistogram both;
+    for (int i = 0; i < 8; ++i)
+        both.record(1000 + i % 4);
+    QCOMPARE(json.value(QStringLiteral("latency")).toObject().value(QStringLiteral("p50")).toInt(),
+             int(both.percentile(50)));
+
+    const CliRun twice
+        = runCli({QStringLiteral("merge"), m_files.filePath(QStringLiteral("two.json")),
+                  m_files.path() + QStringLiteral("/./two.json")});
+    QCOMPARE(twice.exitCode, 64);
+    QVERIFY2(twice.err.contains(QStringLiteral("given twice")), qPrintable(twice.err));
+}
+
+// Each register's session gets its row of --data, and every trans_id the
+// run's id, so that two processes never send the same one.
+void TestCli::dataRowsAndRunIdReachTheRequests()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QList<QByteArray> requests;
+    serveReplies(server, 0, 0, &requests);
+    QVERIFY(m_demo.writeFile(QStringLiteral("query_row.json"),
+                             "{\"action\": \"member_query\", \"mobile\": \"%SESSION_mobile%\",\n"
+                             " \"trans_id\": \"%SESSION_trans_id%\"}"));
+    QVERIFY(m_files.writeFile(QStringLiteral("rows.csv"),
+                              "mobile\r\n13800000001\r\n13800000002\r\n13800000003\r\n"));
+    const QString scenario
+        = scenarioFile(QStringLiteral("row-scenario.json"), "[{\"send\": \"query_row\"}]");
+    const CliRun run = runCliServing(
+        {QStringLiteral("--config"), m_demo.path(), QStringLiteral("load"),
+         QStringLiteral("--service"), QStringLiteral("127.0.0.1:%1").arg(server.serverPort()),
+         QStringLiteral("--registers=4"), QStringLiteral("--iterations=2"),
+         QStringLiteral("--threads=2"), QStringLiteral("--run-id=Q7"), QStringLiteral("--data"),
+         m_files.filePath(QStringLiteral("rows.csv")), scenario});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    QCOMPARE(requests.size(), 8);
+    QMap<QString, int> mobiles;
+    QSet<QString> transIds;
+    const QRegularExpression transId(QStringLiteral("Q7R[1-4]N[12]$"));
+    for (const QByteArray &request : requests) {
+        const QJsonObject json
+            = QJsonDocument::fromJson(request.mid(request.indexOf('{'))).object();
+        ++mobiles[json.value(QStringLiteral("mobile")).toString()];
+        transIds.insert(json.value(QStringLiteral("trans_id")).toString());
+        QVERIFY2(transId.match(json.value(QStringLiteral("trans_id")).toString()).hasMatch(),
+                 request.constData());
+    }
+    // Four registers, three rows: the first row comes round again.
+    QCOMPARE(mobiles,
+             (QMap<QString, int> {{QStringLiteral("13800000001"), 4},
+                                  {QStringLiteral("13800000002"), 2},
+                                  {QStringLiteral("13800000003"), 2}}));
+    QCOMPARE(transIds.size(), 8);
+}
+
+// CI reads the JUnit file: a scenario that cannot run says why in it.
+void TestCli::refusedScenarioWritesJUnit()
+{
+    const QString junit = m_files.filePath(QStringLiteral("refused.xml"));
+    QFile::remove(junit);
+    const QString file = scenarioFile(
+        QStringLiteral("twice.json"),
+        "[{\"send\": \"ReqPOS_刷新会员\"}, {\"send\": \"pay_balance\", \"set\": {}, \"set\": {}}]");
+    const CliRun run = runCli({QStringLiteral("scenario"), QStringLiteral("--config"),
+                               m_fake.path(), QStringLiteral("--junit"), junit, file});
+    QCOMPARE(run.exitCode, 2);
+    QFile xml(junit);
+    QVERIFY(xml.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&xml);
+    int cases = 0;
+    QString error;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == QLatin1String("testcase"))
+            ++cases;
+        else if (reader.name() == QLatin1String("error"))
+            error = reader.attributes().value(QStringLiteral("message")).toString();
+    }
+    QCOMPARE(cases, 1);
+    QVERIFY2(error.contains(QStringLiteral("step 2: the key \"set\" is given twice")),
+             qPrintable(error));
+    QCOMPARE(m_untouched.connectionCount(), 0);
+}
+
+// With the one register busy, the runs that fall due meanwhile cannot start.
+void TestCli::arrivalsBeyondTheBoundAreDropped()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    serveReplies(server, 100);
+    const QString report = m_files.filePath(QStringLiteral("dropped.json"));
+    const CliRun run = runCliServing(
+        {QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
+         QStringLiteral("--service"), QStringLiteral("127.0.0.1:%1").arg(server.serverPort()),
+         QStringLiteral("--arrival-rate=100"), QStringLiteral("--duration=0.5"),
+         QStringLiteral("--max-registers=1"), QStringLiteral("--json"), report,
+         m_files.filePath(QStringLiteral("query-scenario.json"))});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    const QJsonObject json = readJson(report);
+    const int exchanges = json.value(QStringLiteral("exchanges")).toInt();
+    const int dropped = json.value(QStringLiteral("dropped")).toInt();
+    QVERIFY(exchanges >= 1 && exchanges <= 6);
+    // Every slot of the schedule either ran or was dropped.
+    QCOMPARE(exchanges + dropped, 50);
+    QVERIFY2(run.out.contains(QStringLiteral("%1 scenario runs dropped").arg(dropped)),
+             qPrintable(run.out));
+}
+
+void TestCli::saturationIsTold_data()
+{
+    QTest::addColumn<double>("cpuSeconds");
+    QTest::addColumn<qint64>("lateUs");
+    QTest::addColumn<QString>("reason"); // empty when the runner kept up
+
+    QTest::newRow("kept up") << 0.5 << qint64(200) << "";
+    QTest::newRow("busy processor") << 3.9 << qint64(200) << "the runner used 98 %";
+    QTest::newRow("late loop") << 0.5 << qint64(3000) << "woke 3.00 ms late at p99";
+}
+
+void TestCli::saturationIsTold()
+{
+    QFETCH(double, cpuSeconds);
+    QFETCH(qint64, lateUs);
+    QFETCH(QString, reason);
+
+    LoadReport report({QStringLiteral("1 pay_balance")});
+    report.start(1000, 2);
+    for (int i = 0; i < 100; ++i)
+        report.recordWake(i < 95 ? 100 : lateUs);
+    report.setCpuSeconds(cpuSeconds);
+    report.finish(5000, false);
+    const QJsonObject json = report.toJson();
+    QCOMPARE(json.value(QStringLiteral("saturated")).toBool(), !reason.isEmpty());
+    QString printed;
+    QTextStream out(&printed);
+    report.print(out);
+    QCOMPARE(printed.contains(QStringLiteral("SATURATED")), !reason.isEmpty());
+    if (!reason.isEmpty()) {
+        QVERIFY2(printed.contains(reason), qPrintable(printed));
+        QVERIFY(
+            json.value(QStringLiteral("saturation")).toArray().first().toString().contains(reason));
+    }
+
+    // A merged report keeps the verdict of the runs in it.
+    LoadReport read;
+    QString error;
+    QVERIFY2(LoadReport::fromJson(json, &read, &error), qPrintable(error));
+    QCOMPARE(read.saturation().isEmpty(), reason.isEmpty());
 }
 
 POS_TEST_MAIN(TestCli)
