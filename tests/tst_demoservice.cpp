@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
@@ -15,12 +16,20 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
 
-#ifdef Q_OS_LINUX
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -93,6 +102,47 @@ Exchange exchange(quint16 port, const QByteArrayList &pieces, int pauseMs = 0)
     result.reply += socket.readAll();
     result.closed = socket.state() == QAbstractSocket::UnconnectedState;
     return result;
+}
+
+// Sends each request on a connection of its own, up to `concurrency` at
+// once, and gives the replies in the order of the requests (an empty one
+// where none came within the wait).
+QVector<QByteArray> exchangeAll(quint16 port, const QVector<QByteArray> &requests, int concurrency)
+{
+    QVector<QByteArray> replies(requests.size());
+    int next = 0;
+    int running = 0;
+    int finished = 0;
+    QEventLoop loop;
+    std::function<void()> startMore = [&]() {
+        while (running < concurrency && next < requests.size()) {
+            const int i = next++;
+            ++running;
+            auto *socket = new QTcpSocket(&loop);
+            QObject::connect(socket, &QTcpSocket::connected, socket,
+                             [socket, &requests, i]() { socket->write(requests.at(i)); });
+            QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                             [socket, &replies, i]() { replies[i] += socket->readAll(); });
+            QObject::connect(socket, &QTcpSocket::stateChanged, socket,
+                             [&, socket, i](QAbstractSocket::SocketState state) {
+                                 if (state != QAbstractSocket::UnconnectedState)
+                                     return;
+                                 replies[i] += socket->readAll();
+                                 socket->disconnect();
+                                 socket->deleteLater();
+                                 --running;
+                                 ++finished;
+                                 startMore();
+                             });
+            socket->connectToHost(QHostAddress::LocalHost, port);
+        }
+        if (finished == requests.size())
+            loop.quit();
+    };
+    QTimer::singleShot(0, &loop, startMore);
+    QTimer::singleShot(6 * WaitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return replies;
 }
 
 QJsonObject parsed(const QByteArray &reply)
@@ -194,6 +244,13 @@ private slots:
     void idleWhenOutOfDescriptors();
     void connectionsBeyondTheCapAreClosed();
     void flatMemoryUnderRepeatedKeys();
+    void concurrentLedger_data();
+    void concurrentLedger();
+    void servesOnTheThreadsAskedFor();
+    void syntheticMembers_data();
+    void syntheticMembers();
+    void logToAPipeNobodyReads();
+    void simultaneousConnectsAreQueued();
     void badOptions_data();
     void badOptions();
     void help();
@@ -809,6 +866,256 @@ void TestDemoService::flatMemoryUnderRepeatedKeys()
 #endif
 }
 
+void TestDemoService::concurrentLedger_data()
+{
+    QTest::addColumn<int>("threads");
+
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("four threads") << 4;
+}
+
+// Payments and refunds of the same member from many clients at once: no
+// update is lost, whichever thread serves them.
+void TestDemoService::concurrentLedger()
+{
+    QFETCH(int, threads);
+
+    cleanup();
+    QVERIFY(startService(0, {QStringLiteral("--threads"), QString::number(threads)}));
+    const int payments = 400;
+    const int concurrency = 50;
+    const QByteArray pay
+        = framed(compact(payRequest(QStringLiteral("balance"), "YB10001", 100, 0, 0)));
+
+    const QVector<QByteArray> paid
+        = exchangeAll(m_port, QVector<QByteArray>(payments, pay), concurrency);
+    QVector<int> left;
+    QSet<QString> transIds;
+    for (const QByteArray &reply : paid) {
+        const QJsonObject object = parsed(reply);
+        QVERIFY2(statusCode(object) == 100, reply.constData());
+        const QJsonObject detail = object.value(QStringLiteral("payment")).toObject();
+        left.append(detail.value(QStringLiteral("balance_left")).toInt());
+        transIds.insert(detail.value(QStringLiteral("yb_transId")).toString());
+    }
+    // Each payment saw the balance the one before it left.
+    std::sort(left.begin(), left.end());
+    for (int i = 0; i < payments; ++i)
+        QCOMPARE(left.at(i), 50000 - 100 * payments + 100 * i);
+    QCOMPARE(transIds.size(), payments);
+
+    // Half of them refunded while as many more are paid.
+    QVector<QByteArray> mixed;
+    auto transId = transIds.constBegin();
+    for (int i = 0; i < payments / 2; ++i, ++transId) {
+        mixed.append(framed(compact(refundRequest(
+            QStringLiteral("2"), {payEntry(QStringLiteral("2"), 100, *transId)}, 100))));
+        mixed.append(i % 2 == 0 ? pay
+                                : framed(compact(queryRequest(QStringLiteral("yb_id"),
+                                                              QStringLiteral("YB10001")))));
+    }
+    for (const QByteArray &reply : exchangeAll(m_port, mixed, concurrency))
+        QVERIFY2(statusCode(parsed(reply)) == 100, reply.constData());
+
+    const QJsonObject after = ask(queryRequest(QStringLiteral("yb_id"), QStringLiteral("YB10001")));
+    QCOMPARE(
+        after.value(QStringLiteral("member")).toObject().value(QStringLiteral("balance")).toInt(),
+        50000 - 100 * payments + 100 * (payments / 2) - 100 * (payments / 4));
+}
+
+// Each further serving thread is a thread of the process's own.
+void TestDemoService::servesOnTheThreadsAskedFor()
+{
+#ifdef Q_OS_LINUX
+    const auto threadsOf = [this](int threads) {
+        cleanup();
+        if (!startService(0, {QStringLiteral("--threads"), QString::number(threads)}))
+            return -1;
+        if (statusCode(ask(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001"))))
+            != 100)
+            return -1;
+        return QDir(QStringLiteral("/proc/%1/task").arg(m_service.processId()))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+            .size();
+    };
+    const int one = threadsOf(1);
+    const int four = threadsOf(4);
+    QVERIFY(one > 0);
+    QCOMPARE(four - one, 4);
+#else
+    QSKIP("counts the service's threads in /proc");
+#endif
+}
+
+void TestDemoService::syntheticMembers_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("ybId");
+
+    QTest::newRow("first by mobile") << "mobile"
+                                     << "13900000001" << 100 << "YB20000001";
+    QTest::newRow("one by card") << "card_no"
+                                 << "6300000500" << 100 << "YB20000500";
+    QTest::newRow("last by yb_id") << "yb_id"
+                                   << "YB20001000" << 100 << "YB20001000";
+    QTest::newRow("one past the last") << "mobile"
+                                       << "13900001001" << 404 << "";
+    QTest::newRow("number 0") << "mobile"
+                              << "13900000000" << 404 << "";
+    QTest::newRow("a demo member still") << "mobile"
+                                         << "13800000001" << 100 << "YB10001";
+}
+
+void TestDemoService::syntheticMembers()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(int, code);
+    QFETCH(QString, ybId);
+
+    cleanup();
+    QVERIFY(startService(0, {QStringLiteral("--members"), QStringLiteral("1000")}));
+    const QJsonObject reply = ask(queryRequest(key, value));
+    QCOMPARE(statusCode(reply), code);
+    const QJsonObject member = reply.value(QStringLiteral("member")).toObject();
+    QCOMPARE(member.value(QStringLiteral("yb_id")).toString(), ybId);
+    if (code != 100 || ybId.startsWith(QLatin1String("YB1")))
+        return;
+    QCOMPARE(member.value(key).toString(), value);
+    QCOMPARE(member.value(QStringLiteral("balance")).toInt(), 1000000000);
+    QCOMPARE(member.value(QStringLiteral("points")).toInt(), 1000000000);
+
+    const QJsonObject paid = ask(payRequest(QStringLiteral("points"), ybId, 2800, 0, 0));
+    QCOMPARE(statusCode(paid), 100);
+    QCOMPARE(paid.value(QStringLiteral("payment"))
+                 .toObject()
+                 .value(QStringLiteral("points_left"))
+                 .toInt(),
+             1000000000 - 2800);
+}
+
+// The log goes to a pipe that is never read after the first line: every
+// exchange is still answered, and what the pipe could not take is counted.
+void TestDemoService::logToAPipeNobodyReads()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("log"));
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QByteArray log;
+    const auto readFor = [reader, &log](int milliseconds) {
+        pollfd readable {reader, POLLIN, 0};
+        if (poll(&readable, 1, milliseconds) <= 0)
+            return;
+        char buffer[65536];
+        const ssize_t got = ::read(reader, buffer, sizeof buffer);
+        if (got > 0)
+            log.append(buffer, int(got));
+    };
+
+    cleanup();
+    QProcess service;
+    service.setStandardOutputFile(fifo);
+    service.start(QStringLiteral(POS_DEMO_SERVICE),
+                  {QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY(service.waitForStarted(WaitMs));
+    QElapsedTimer timer;
+    timer.start();
+    while (!log.contains('\n') && !timer.hasExpired(WaitMs))
+        readFor(100);
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)\n"))
+              .match(QString::fromUtf8(log));
+    QVERIFY2(match.hasMatch(), log.constData());
+    const quint16 port = quint16(match.captured(1).toUInt());
+
+    // About 80 bytes a line: several times what a 64 kB pipe holds.
+    const int exchanges = 6000;
+    const QByteArray query
+        = framed(compact(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001"))));
+    const QVector<QByteArray> replies
+        = exchangeAll(port, QVector<QByteArray>(exchanges, query), 20);
+    int answered = 0;
+    for (const QByteArray &reply : replies)
+        answered += statusCode(parsed(reply)) == 100;
+    QCOMPARE(answered, exchanges);
+
+    int logged = 0;
+    qint64 dropped = 0;
+    const QRegularExpression droppedLine(QStringLiteral("^(\\d+) log lines dropped"));
+    timer.restart();
+    while (logged + dropped < exchanges && !timer.hasExpired(WaitMs)) {
+        readFor(100);
+        while (log.contains('\n')) {
+            const int end = log.indexOf('\n');
+            const QString line = QString::fromUtf8(log.left(end));
+            log.remove(0, end + 1);
+            logged += line.contains(QStringLiteral(" member_query -> 100 "));
+            dropped += droppedLine.match(line).captured(1).toLongLong();
+        }
+    }
+    service.kill();
+    service.waitForFinished(WaitMs);
+    ::close(reader);
+    QCOMPARE(logged + dropped, qint64(exchanges));
+    QVERIFY(dropped > 0);
+    QVERIFY(logged > 0);
+#else
+    QSKIP("makes the pipe with mkfifo");
+#endif
+}
+
+// While the service takes no connection at all (stopped), the system's
+// queue holds every one of many clients that connect at once; once it goes
+// on, each is answered.
+void TestDemoService::simultaneousConnectsAreQueued()
+{
+#ifdef Q_OS_UNIX
+    int systemMaximum = 128;
+    QFile somaxconn(QStringLiteral("/proc/sys/net/core/somaxconn"));
+    if (somaxconn.open(QIODevice::ReadOnly))
+        systemMaximum = somaxconn.readAll().trimmed().toInt();
+    // Qt's own listen() would queue 50.
+    const int count = qMin(300, systemMaximum);
+    if (count <= 100)
+        QSKIP("this system queues too few connections to tell");
+
+    QVERIFY(::kill(pid_t(m_service.processId()), SIGSTOP) == 0);
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < count; ++i) {
+        clients.emplace_back(new QTcpSocket);
+        clients.back()->connectToHost(QHostAddress::LocalHost, m_port);
+    }
+    const auto connected = [&clients]() {
+        return std::count_if(clients.begin(), clients.end(), [](const auto &client) {
+            return client->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(int(connected()), count, WaitMs);
+    const QByteArray query
+        = framed(compact(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001"))));
+    for (const auto &client : clients)
+        client->write(query);
+    QVERIFY(::kill(pid_t(m_service.processId()), SIGCONT) == 0);
+
+    const auto closed = [&clients]() {
+        return std::count_if(clients.begin(), clients.end(), [](const auto &client) {
+            return client->state() == QAbstractSocket::UnconnectedState;
+        });
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(int(closed()), count, WaitMs);
+    for (const auto &client : clients)
+        QCOMPARE(statusCode(parsed(client->readAll())), 100);
+#else
+    QSKIP("stops the service with SIGSTOP");
+#endif
+}
+
 void TestDemoService::badOptions_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -826,6 +1133,15 @@ void TestDemoService::badOptions_data()
     QTest::newRow("deadline with a fraction") << QStringList {"--deadline-ms", "2.5"};
     QTest::newRow("deadline in seconds") << QStringList {"--deadline-ms", "3s"};
     QTest::newRow("deadline too large") << QStringList {"--deadline-ms", "99999999999"};
+    QTest::newRow("no threads") << QStringList {"--threads", "0"};
+    QTest::newRow("threads negative") << QStringList {"--threads", "-1"};
+    QTest::newRow("threads not a number") << QStringList {"--threads", "many"};
+    QTest::newRow("threads with a fraction") << QStringList {"--threads", "2.5"};
+    QTest::newRow("too many threads") << QStringList {"--threads", "257"};
+    QTest::newRow("members negative") << QStringList {"--members", "-1"};
+    QTest::newRow("members not a number") << QStringList {"--members", "lots"};
+    QTest::newRow("members as an exponent") << QStringList {"--members", "1e3"};
+    QTest::newRow("too many members") << QStringList {"--members", "1000001"};
     QTest::newRow("argument") << QStringList {"18765"};
 }
 
@@ -858,6 +1174,10 @@ void TestDemoService::help()
     QVERIFY(usage.contains("--port"));
     QVERIFY(usage.contains("--max-connections"));
     QVERIFY(usage.contains("--deadline-ms"));
+    QVERIFY(usage.contains("--threads"));
+    QVERIFY(usage.contains("--members"));
+    // The numbering a load test's data file is written from.
+    QVERIFY(usage.contains("13900000001"));
 }
 
 void TestDemoService::portInUse()

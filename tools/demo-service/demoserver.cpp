@@ -1,13 +1,10 @@
 #include "demoserver.h"
 
-#include "clientconnection.h"
-#include "jsonparser.h"
-#include "servicereply.h"
+#include "listeningsocket.h"
+#include "serviceworker.h"
 
-#include <QDateTime>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QTcpSocket>
+#include <QThread>
 #include <cstdio>
 #include <limits>
 
@@ -21,7 +18,7 @@ namespace {
 const int ResumeDelayMs = 100;
 
 // Descriptors the process needs besides its connections: standard streams,
-// the listening socket, the event loop's own.
+// the listening socket, the event loops' own.
 const int ReservedDescriptors = 32;
 
 // Connections beyond this would fail to be accepted for want of a
@@ -41,16 +38,23 @@ int descriptorBudget()
 
 DemoServer::DemoServer(QObject *parent)
     : QTcpServer(parent)
-    , m_out(stdout)
+    , m_log(stdout)
 {
-    // The members' names are Chinese whatever the console's locale.
-    m_out.setCodec("UTF-8");
-    setMaxPendingConnections(1);
-    connect(this, &QTcpServer::newConnection, this, &DemoServer::acceptConnections);
     connect(this, &QTcpServer::acceptError, this, &DemoServer::pauseAfterError);
     m_resume.setSingleShot(true);
     m_resume.setInterval(ResumeDelayMs);
     connect(&m_resume, &QTimer::timeout, this, &QTcpServer::resumeAccepting);
+}
+
+// The workers go first: their connections still log while they close.
+DemoServer::~DemoServer()
+{
+    for (QThread *thread : qAsConst(m_workerThreads)) {
+        thread->quit();
+        thread->wait();
+    }
+    if (m_workerThreads.isEmpty())
+        qDeleteAll(m_workers);
 }
 
 int DemoServer::descriptorLimit()
@@ -59,98 +63,70 @@ int DemoServer::descriptorLimit()
     return limit;
 }
 
+bool DemoServer::serve(const QHostAddress &address, quint16 port)
+{
+    const qintptr descriptor = ListeningSocket::open(address, port, &m_errorText);
+    if (descriptor == -1)
+        return false;
+    if (!setSocketDescriptor(descriptor)) {
+        m_errorText = errorString();
+        return false;
+    }
+    startWorkers();
+    return true;
+}
+
+void DemoServer::startWorkers()
+{
+    if (m_threads == 1) {
+        m_workers.append(new ServiceWorker(&m_ledger, &m_log, m_deadlineMs));
+    } else {
+        for (int i = 0; i < m_threads; ++i) {
+            auto *thread = new QThread(this);
+            auto *worker = new ServiceWorker(&m_ledger, &m_log, m_deadlineMs);
+            worker->moveToThread(thread);
+            connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+            m_workerThreads.append(thread);
+            m_workers.append(worker);
+            thread->start();
+        }
+    }
+    for (ServiceWorker *worker : qAsConst(m_workers))
+        connect(worker, &ServiceWorker::connectionClosed, this, &DemoServer::connectionClosed);
+}
+
 void DemoServer::pauseAfterError()
 {
     pauseAccepting();
     m_resume.start();
 }
 
+// Qt accepts while fewer connections are pending than the maximum; with a
+// maximum of none it stops before the next accept. Beyond the descriptors
+// the process may open, clients wait in the system's queue, in their order,
+// for a connection to close.
 void DemoServer::connectionClosed()
 {
     --m_open;
-    if (m_resume.isActive()) {
+    if (m_open < descriptorLimit() && (m_resume.isActive() || maxPendingConnections() == 0)) {
         m_resume.stop();
+        setMaxPendingConnections(1);
         resumeAccepting();
     }
-    acceptConnections();
 }
 
-// With one connection left pending, Qt stops accepting until it is taken:
-// beyond the descriptors the process may open, clients wait in the
-// system's queue, in their order, for a connection to close.
-void DemoServer::acceptConnections()
+void DemoServer::incomingConnection(qintptr descriptor)
 {
-    while (m_open < descriptorLimit() && hasPendingConnections()) {
-        QTcpSocket *socket = nextPendingConnection();
-        if (m_open >= m_maxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        ++m_open;
-        auto *connection = new ClientConnection(socket, m_deadlineMs, this);
-        connect(connection, &QObject::destroyed, this, &DemoServer::connectionClosed);
-        connect(connection, &ClientConnection::requestReceived, this,
-                [this, connection](const QByteArray &payload) { answer(connection, payload); });
-        connect(connection, &ClientConnection::requestFailed, this,
-                [this, connection](int code, const QString &message) {
-                    refuse(connection, code, message);
-                });
-        connect(connection, &ClientConnection::dropped, this, [this, connection]() {
-            logLine(connection, QStringLiteral("closed by the client before a whole request"));
-        });
-    }
-}
-
-void DemoServer::answer(ClientConnection *connection, const QByteArray &payload)
-{
-    if (payload.isEmpty()) {
-        refuse(connection, ServiceReply::BadRequest, QStringLiteral("the request is empty"));
+    if (m_open >= m_maxConnections) {
+        QTcpSocket refused;
+        refused.setSocketDescriptor(descriptor);
+        refused.abort();
         return;
     }
-    QJsonParseError error;
-    std::optional<QString> repeatedKey;
-    const QJsonDocument document = JsonParser::parse(payload, &error, &repeatedKey);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        const QString why = error.error != QJsonParseError::NoError
-            ? error.errorString()
-            : QStringLiteral("not an object");
-        refuse(connection, ServiceReply::BadRequest,
-               QStringLiteral("the request is not a JSON object: %1").arg(why));
-        return;
-    }
-    // Which of the two values the client meant is anyone's guess.
-    if (repeatedKey) {
-        refuse(connection, ServiceReply::BadRequest,
-               QStringLiteral("the request repeats the key \"%1\"").arg(*repeatedKey));
-        return;
-    }
-    const QJsonObject request = document.object();
-    const QJsonObject reply = m_ledger.answer(request);
-    connection->reply(reply);
-    logExchange(connection, request.value(QStringLiteral("action")).toString(), reply);
-}
-
-void DemoServer::refuse(ClientConnection *connection, int code, const QString &message)
-{
-    const QJsonObject reply = ServiceReply::failure(ServiceReply::Code(code), message);
-    connection->reply(reply);
-    logExchange(connection, QString(), reply);
-}
-
-void DemoServer::logExchange(const ClientConnection *connection, const QString &action,
-                             const QJsonObject &reply)
-{
-    logLine(connection,
-            QStringLiteral("%1 -> %2 %3")
-                .arg(action.isEmpty() ? QStringLiteral("-") : action)
-                .arg(reply.value(QStringLiteral("statusCode")).toInt())
-                .arg(reply.value(QStringLiteral("message")).toString()));
-}
-
-void DemoServer::logLine(const ClientConnection *connection, const QString &what)
-{
-    m_out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) << ' '
-          << connection->peer() << ' ' << what << '\n';
-    m_out.flush();
+    ++m_open;
+    ServiceWorker *worker = m_workers.at(m_next);
+    m_next = (m_next + 1) % m_workers.size();
+    QMetaObject::invokeMethod(worker, [worker, descriptor] { worker->serve(descriptor); });
+    if (m_open >= descriptorLimit())
+        setMaxPendingConnections(0);
 }

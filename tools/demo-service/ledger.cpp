@@ -48,22 +48,52 @@ QJsonObject badMember(const QString &key)
         QStringLiteral("\"%1\" must be a whole number of hundredths").arg(key));
 }
 
+// Enough for any load test to go on paying; refunds give back no more than was paid.
+const int SyntheticFunds = 1000000000;
+
 } // namespace
 
 Ledger::Ledger()
-    : m_members {{QStringLiteral("YB10001"), QStringLiteral("oYB-7f3a9c01"), QStringLiteral("张三"),
-                  QStringLiteral("13800000001"), QStringLiteral("6200000001"),
-                  QStringLiteral("金卡"), 50000, 20000},
-                 {QStringLiteral("YB10002"), QStringLiteral("oYB-7f3a9c02"), QStringLiteral("李四"),
-                  QStringLiteral("13800000002"), QStringLiteral("6200000002"),
-                  QStringLiteral("银卡"), 1000, 500},
-                 {QStringLiteral("YB10003"), QStringLiteral("oYB-7f3a9c03"), QStringLiteral("王五"),
-                  QStringLiteral("13800000003"), QStringLiteral("6200000003"),
-                  QStringLiteral("普通卡"), 0, 0}}
-{ }
+{
+    const QVector<Member> demo {{QStringLiteral("YB10001"), QStringLiteral("oYB-7f3a9c01"),
+                                 QStringLiteral("张三"), QStringLiteral("13800000001"),
+                                 QStringLiteral("6200000001"), QStringLiteral("金卡"), 50000,
+                                 20000},
+                                {QStringLiteral("YB10002"), QStringLiteral("oYB-7f3a9c02"),
+                                 QStringLiteral("李四"), QStringLiteral("13800000002"),
+                                 QStringLiteral("6200000002"), QStringLiteral("银卡"), 1000, 500},
+                                {QStringLiteral("YB10003"), QStringLiteral("oYB-7f3a9c03"),
+                                 QStringLiteral("王五"), QStringLiteral("13800000003"),
+                                 QStringLiteral("6200000003"), QStringLiteral("普通卡"), 0, 0}};
+    for (const Member &member : demo)
+        addMember(member);
+}
+
+void Ledger::addSyntheticMembers(int count)
+{
+    QMutexLocker lock(&m_mutex);
+    m_members.reserve(m_members.size() + count);
+    for (int i = 1; i <= count; ++i) {
+        const QString number = QString::number(i).rightJustified(8, QLatin1Char('0'));
+        addMember({QStringLiteral("YB2") + number.mid(1), QStringLiteral("oYB-s") + number,
+                   QStringLiteral("会员%1").arg(i), QStringLiteral("139") + number,
+                   QStringLiteral("63") + number, QStringLiteral("金卡"), SyntheticFunds,
+                   SyntheticFunds});
+    }
+}
+
+void Ledger::addMember(const Member &member)
+{
+    const int index = m_members.size();
+    m_members.append(member);
+    m_byMobile.insert(member.mobile, index);
+    m_byCardNo.insert(member.cardNo, index);
+    m_byYbId.insert(member.ybId, index);
+}
 
 QJsonObject Ledger::answer(const QJsonObject &request)
 {
+    QMutexLocker lock(&m_mutex);
     const QString action = request.value(QStringLiteral("action")).toString();
     if (action == QLatin1String("member_query"))
         return queryMember(request);
@@ -81,15 +111,15 @@ QJsonObject Ledger::answer(const QJsonObject &request)
 
 QJsonObject Ledger::queryMember(const QJsonObject &request)
 {
-    using Key = QPair<QString, QString Member::*>;
-    const QVector<Key> keys {{QStringLiteral("mobile"), &Member::mobile},
-                             {QStringLiteral("card_no"), &Member::cardNo},
-                             {QStringLiteral("yb_id"), &Member::ybId}};
+    using Key = QPair<QString, const Index *>;
+    const Key keys[] {{QStringLiteral("mobile"), &m_byMobile},
+                      {QStringLiteral("card_no"), &m_byCardNo},
+                      {QStringLiteral("yb_id"), &m_byYbId}};
     for (const Key &key : keys) {
         const QString value = request.value(key.first).toString();
         if (value.isEmpty())
             continue;
-        const Member *member = findMember(key.second, value);
+        const Member *member = findMember(*key.second, value);
         if (!member)
             return ServiceReply::failure(
                 ServiceReply::NotFound,
@@ -128,7 +158,7 @@ QJsonObject Ledger::pay(const QJsonObject &request)
     if (ybId.isEmpty())
         return ServiceReply::failure(ServiceReply::BadRequest,
                                      QStringLiteral("\"yb_id\" is empty: query the member first"));
-    Member *member = findMember(&Member::ybId, ybId);
+    Member *member = findMember(m_byYbId, ybId);
     if (!member)
         return ServiceReply::failure(ServiceReply::NotFound,
                                      QStringLiteral("no member with yb_id %1").arg(ybId));
@@ -212,7 +242,7 @@ QJsonObject Ledger::refund(const QJsonObject &request)
             QStringLiteral("a refund of %1 is more than the %2 that payment still holds")
                 .arg(money(amount), money(remaining)));
 
-    Member *member = findMember(&Member::ybId, payment.ybId);
+    Member *member = findMember(m_byYbId, payment.ybId);
     payment.refunded += amount;
     funds(*member, payment.account) += amount;
 
@@ -228,13 +258,10 @@ QJsonObject Ledger::refund(const QJsonObject &request)
     return reply;
 }
 
-Ledger::Member *Ledger::findMember(QString Member::*field, const QString &value)
+Ledger::Member *Ledger::findMember(const Index &index, const QString &value)
 {
-    for (Member &member : m_members) {
-        if (member.*field == value)
-            return &member;
-    }
-    return nullptr;
+    const auto found = index.constFind(value);
+    return found == index.constEnd() ? nullptr : &m_members[found.value()];
 }
 
 int &Ledger::funds(Member &member, Account account)

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QTextStream>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -27,11 +28,16 @@ bool readHost(const QString &text, QHostAddress *address)
     return address->setAddress(text);
 }
 
-bool readPositive(const QString &text, int *value)
+bool readInRange(const QString &text, int lowest, int highest, int *value)
 {
     bool ok = false;
     *value = text.toInt(&ok);
-    return ok && *value > 0;
+    return ok && *value >= lowest && *value <= highest;
+}
+
+bool readPositive(const QString &text, int *value)
+{
+    return readInRange(text, 1, std::numeric_limits<int>::max(), value);
 }
 
 bool readPort(const QString &text, quint16 *port)
@@ -75,10 +81,27 @@ int main(int argc, char *argv[])
                        "a 408 reply (default %1).")
             .arg(DemoServer::DefaultDeadlineMs),
         QStringLiteral("ms"), QString::number(DemoServer::DefaultDeadlineMs));
+    const QCommandLineOption threadsOption(
+        QStringLiteral("threads"),
+        QStringLiteral("Threads that serve the connections, one listening socket handing them "
+                       "out in turn (default 1, at most %1).")
+            .arg(DemoServer::MaxThreads),
+        QStringLiteral("count"), QStringLiteral("1"));
+    const QCommandLineOption membersOption(
+        QStringLiteral("members"),
+        QStringLiteral("Synthetic members to add for load tests, each with a balance and points "
+                       "of 10000000.00 (default 0, at most %1). Member i has the mobile 139 and "
+                       "the card number 63, each followed by i in 8 digits, and the yb_id YB2 "
+                       "followed by i in 7 digits: 13900000001, 6300000001 and YB20000001 "
+                       "for the first.")
+            .arg(Ledger::MaxSyntheticMembers),
+        QStringLiteral("count"), QStringLiteral("0"));
     parser.addOption(hostOption);
     parser.addOption(portOption);
     parser.addOption(connectionsOption);
     parser.addOption(deadlineOption);
+    parser.addOption(threadsOption);
+    parser.addOption(membersOption);
 
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -109,14 +132,28 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("'%1' is not a deadline in milliseconds (1 or more)")
                               .arg(parser.value(deadlineOption)));
 
+    int threads = 0;
+    if (!readInRange(parser.value(threadsOption), 1, DemoServer::MaxThreads, &threads))
+        return usageError(QStringLiteral("'%1' is not a number of threads (1 to %2)")
+                              .arg(parser.value(threadsOption))
+                              .arg(DemoServer::MaxThreads));
+
+    int members = 0;
+    if (!readInRange(parser.value(membersOption), 0, Ledger::MaxSyntheticMembers, &members))
+        return usageError(QStringLiteral("'%1' is not a number of members (0 to %2)")
+                              .arg(parser.value(membersOption))
+                              .arg(Ledger::MaxSyntheticMembers));
+
     DemoServer server;
     server.setMaxConnections(maxConnections);
     server.setDeadline(deadlineMs);
-    if (!server.listen(address, port))
+    server.setThreads(threads);
+    server.addSyntheticMembers(members);
+    if (!server.serve(address, port))
         return usageError(QStringLiteral("cannot listen on %1:%2: %3")
                               .arg(address.toString())
                               .arg(port)
-                              .arg(server.errorString()));
+                              .arg(server.errorText()));
 
     // The first line names the port, so that a caller who asked for port 0 learns it.
     QTextStream out(stdout);
