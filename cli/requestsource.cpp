@@ -18,7 +18,7 @@ QString pathOf(const QString &name)
 
 bool RequestSource::exists(const QString &name, QString *error)
 {
-    if (!Setting::isSafeRequestName(name) || name.isEmpty()) {
+    if (!Setting::isReachableRequestName(name) || name.isEmpty()) {
         *error = QStringLiteral("'%1' is not a request name").arg(name);
         return false;
     }

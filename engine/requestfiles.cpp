@@ -46,18 +46,9 @@ bool refuse(const QString &name, const QString &reason)
     return true;
 }
 
-// Only a name that leaves the directory is refused where a file is read or
-// removed: a file the platform holds is used, whatever another platform
-// would make of its name.
-bool isReachable(const QString &name)
-{
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QChar(0)) && name != QLatin1String(".") && name != QLatin1String("..");
-}
-
 bool refuseUnreachable(const QString &name)
 {
-    return !isReachable(name) && refuse(name, unreachableNameReason());
+    return !Setting::isReachableRequestName(name) && refuse(name, unreachableNameReason());
 }
 
 // Where a file is made, its name must be one that Windows can hold too, so
@@ -110,6 +101,15 @@ QString linkReason()
 }
 
 } // namespace
+
+// Only a name that leaves the directory is refused where a file is read or
+// removed: a file the platform holds is used, whatever another platform
+// would make of its name.
+bool Setting::isReachableRequestName(const QString &name)
+{
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QChar(0)) && name != QLatin1String(".") && name != QLatin1String("..");
+}
 
 bool Setting::isSafeRequestName(const QString &name)
 {
@@ -191,8 +191,10 @@ bool Setting::saveReqData(const QString &name, const QString &content, const QSt
 bool Setting::deleteReqData(const QString &name, const QString &kind)
 {
     const QString path = requestPath(name, kind);
-    if (!isReachable(name) || leadsOutside(path)) {
-        log({1, refusalText(name, isReachable(name) ? linkReason() : unreachableNameReason())});
+    if (!isReachableRequestName(name) || leadsOutside(path)) {
+        log({1,
+             refusalText(name,
+                         isReachableRequestName(name) ? linkReason() : unreachableNameReason())});
         return false;
     }
     QFile file(path);

@@ -89,10 +89,12 @@ public:
     static void cancelExchange(); // cancels the running exchange, if any (no window needed)
     static bool isExchangeRunning();
 
-    // Request files in the configuration directory. A name that could leave
-    // the directory (a separator, "." or "..") or that Windows cannot hold in
-    // a file name (a control character, one of < > : " | ? *) is refused.
+    // Request files in the configuration directory. Where a file is made, a
+    // name that could leave the directory (a separator, NUL, "." or "..") or
+    // that Windows cannot hold in a file name (a control character, one of
+    // < > : " | ? *) is refused; where one is read or removed, only the first.
     static bool isSafeRequestName(const QString &name);
+    static bool isReachableRequestName(const QString &name);
     static QJsonObject loadRequest(const QString &name);
     static QString readReqData(const QString &name, const QString &kind);
     static bool saveReqData(const QString &name, const QString &content, const QString &kind);

@@ -430,30 +430,33 @@ void TestRequestFiles::deleteReqDataOfMissingFile()
 void TestRequestFiles::safeNames_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("safe");
-    QTest::newRow("plain") << "pay" << true;
-    QTest::newRow("Chinese") << "会员查询" << true;
-    QTest::newRow("blanks kept") << " a b " << true;
-    QTest::newRow("three dots") << "..." << true;
-    QTest::newRow("hidden-looking") << ".x" << true;
-    QTest::newRow("dot dot inside") << "a..b" << true;
-    QTest::newRow("empty") << "" << true;
-    QTest::newRow("slash") << "a/b" << false;
-    QTest::newRow("backslash") << "a\\b" << false;
-    QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false;
-    QTest::newRow("dot") << "." << false;
-    QTest::newRow("dot dot") << ".." << false;
-    QTest::newRow("device name with a prefix") << "CON" << true;
+    QTest::addColumn<bool>("safe"); // may be made
+    QTest::addColumn<bool>("reachable"); // may be read
+    QTest::newRow("plain") << "pay" << true << true;
+    QTest::newRow("Chinese") << "会员查询" << true << true;
+    QTest::newRow("blanks kept") << " a b " << true << true;
+    QTest::newRow("three dots") << "..." << true << true;
+    QTest::newRow("hidden-looking") << ".x" << true << true;
+    QTest::newRow("dot dot inside") << "a..b" << true << true;
+    QTest::newRow("empty") << "" << true << true;
+    QTest::newRow("slash") << "a/b" << false << false;
+    QTest::newRow("backslash") << "a\\b" << false << false;
+    QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << false << false;
+    QTest::newRow("dot") << "." << false << false;
+    QTest::newRow("dot dot") << ".." << false << false;
+    QTest::newRow("device name with a prefix") << "CON" << true << true;
     for (const char *c : {"<", ">", ":", "\"", "|", "?", "*", "\t", "\x1f"})
         QTest::newRow(qPrintable(QByteArray("holds " + QByteArray(c).toHex()).constData()))
-            << QStringLiteral("a%1b").arg(QLatin1String(c)) << false;
+            << QStringLiteral("a%1b").arg(QLatin1String(c)) << false << true;
 }
 
 void TestRequestFiles::safeNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, safe);
+    QFETCH(bool, reachable);
     QCOMPARE(Setting::isSafeRequestName(name), safe);
+    QCOMPARE(Setting::isReachableRequestName(name), reachable);
 }
 
 void TestRequestFiles::refusedNames_data()
