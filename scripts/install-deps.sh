@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running need.
-# Usage: scripts/install-deps.sh [--run] [--bench] [--screenshot] [--package] [--fuzz]
+# Usage: scripts/install-deps.sh [--run] [--bench] [--screenshot] [--package] [--fuzz] [--image]
 #   --run         also what ./run.sh needs (a CJK font: every visible text is Chinese;
 #                 Qt's SVG icon engine for the window icon); Qt's own translations for
 #                 its dialogs come with the base list
@@ -10,13 +10,17 @@
 #   --screenshot  also what docs/screenshot.sh needs (Xvfb, xwininfo, ImageMagick, the font)
 #   --package     also what scripts/package.sh needs (dpkg-shlibdeps, the validators, lintian)
 #   --fuzz        also what scripts/fuzz.sh needs (clang and its libFuzzer and sanitizer runtimes)
+#   --image       also what scripts/image.sh and scripts/k8s-local.sh need (podman with runc
+#                 and catatonit, the pause process of "podman kube play"'s pods;
+#                 debootstrap for a base image)
 set -euo pipefail
 
 # clang-format-14: test.sh checks the layout of the changed C++ files.
 # qttranslations5-l10n: the tests check Qt's dialogs translated and the
-# engine's texts kept English beside them.
+# engine's texts kept English beside them. python3-kubernetes (with PyYAML):
+# the Kubernetes manifests are checked against the API's models offline.
 packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite clang-format-14
-    qttranslations5-l10n)
+    qttranslations5-l10n python3-yaml python3-kubernetes)
 for arg in "$@"; do
     case "$arg" in
         --run) packages+=(fonts-noto-cjk libqt5svg5) ;;
@@ -24,6 +28,7 @@ for arg in "$@"; do
         --screenshot) packages+=(fonts-noto-cjk xvfb x11-utils imagemagick) ;;
         --package) packages+=(dpkg-dev desktop-file-utils appstream lintian) ;;
         --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;
+        --image) packages+=(podman runc catatonit debootstrap) ;;
         *) echo "install-deps.sh: unknown option '$arg'" >&2; exit 2 ;;
     esac
 done
