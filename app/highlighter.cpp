@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QStringList>
+#include <QTextBlock>
 
 namespace {
 
@@ -69,6 +70,11 @@ void Highlighter::addRule(const QString &pattern, const QTextCharFormat &format,
 
 void Highlighter::highlightBlock(const QString &text)
 {
+    const QVariant carried = currentBlock().blockFormat().property(CarriedStateProperty);
+    if (carried.isValid()) {
+        setCurrentBlockState(carried.toInt());
+        return;
+    }
     const QVector<Rule> &all = rules;
     for (const Rule &rule : all) {
         if (rule.required.isNull() || text.contains(rule.required))

@@ -13,6 +13,11 @@ class Highlighter : public QSyntaxHighlighter
     Q_OBJECT
 
 public:
+    // A block whose format holds this property is left uncoloured and hands
+    // the comment state it names to the next block, as the text it stands
+    // for would have.
+    static constexpr int CarriedStateProperty = QTextFormat::UserProperty + 1;
+
     explicit Highlighter(QTextDocument *parent);
 
 protected:

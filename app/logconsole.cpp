@@ -1,7 +1,11 @@
 #include "logconsole.h"
 
+#include "consoleexcerpt.h"
+#include "consolelimit.h"
 #include "filesaver.h"
 #include "findbar.h"
+#include "highlighter.h"
+#include "setting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,12 +18,18 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -83,6 +93,13 @@ LogConsole::LogConsole(QTextEdit *console)
     connect(console, &QWidget::customContextMenuRequested, this, &LogConsole::showContextMenu);
     followEnd();
     makeRoomForFindBar();
+    connect(console->document(), &QTextDocument::contentsChanged, this, [this] {
+        if (!m_entryBlocks.empty() && m_console->document()->isEmpty())
+            noticeCleared();
+    });
+    setLimit(ConsoleLimit::read(Setting::settings()));
+    connect(Setting::instance(), &Setting::settingsLoaded, this,
+            [this] { setLimit(ConsoleLimit::read(Setting::settings())); });
 }
 
 // A re-layout (the console narrowed and re-wrapped, say) moves the end away
@@ -155,13 +172,78 @@ void LogConsole::appendEntry(const QString &stamp, const QString &message, int l
     // One edit for both paragraphs, so that the console lays out and
     // colours the entry once.
     QTextCursor entry(m_console->document());
+    QTextDocument *document = m_console->document();
+    const int blocksBefore = document->isEmpty() ? 0 : document->blockCount();
     entry.beginEditBlock();
     append(stamp, &stampStyle);
-    append(messageParagraph(message, level));
+    append(messageParagraph(ConsoleExcerpt::of(message), level));
     entry.endEditBlock();
+    m_entryBlocks.push_back(document->blockCount() - blocksBefore);
+    dropOldest();
     // Only once the edit has ended is the entry laid out and the range grown.
     if (atBottom)
         bar->setValue(bar->maximum());
+}
+
+void LogConsole::setLimit(int entries)
+{
+    m_limit = qMax(0, entries);
+    dropOldest();
+}
+
+// The dropped entries go in one edit of the document's start, apart from the
+// append, so that only the first blocks are coloured again and the blocks
+// after them keep their comment state through the notice.
+void LogConsole::dropOldest()
+{
+    // Every block after a cut is laid out again: cutting each time the limit
+    // is passed would cost every entry a layout of the whole console, so the
+    // console runs a sixteenth over it before it cuts back to the limit.
+    if (m_limit == 0 || int(m_entryBlocks.size()) <= m_limit + m_limit / 16)
+        return;
+    int dropped = 0;
+    while (int(m_entryBlocks.size()) > m_limit) {
+        dropped += m_entryBlocks.front();
+        m_entryBlocks.pop_front();
+    }
+    QTextDocument *document = m_console->document();
+    const int first = m_hasNotice ? 1 : 0;
+    if (first + dropped >= document->blockCount()) {
+        // The text was replaced behind the console's back; count afresh.
+        m_entryBlocks.clear();
+        return;
+    }
+    const QTextBlock last = document->findBlockByNumber(first + dropped - 1);
+    QTextBlockFormat noticeFormat;
+    noticeFormat.setProperty(Highlighter::CarriedStateProperty, qMax(0, last.userState()));
+    QTextCursor cut(document);
+    cut.beginEditBlock();
+    if (m_hasNotice) {
+        cut.setPosition(document->findBlockByNumber(first).position());
+        cut.setPosition(last.next().position(), QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+        cut.setPosition(0);
+    } else {
+        // The dropped text but its last block break gives way to the notice.
+        cut.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        QTextCharFormat noticeText;
+        noticeText.setForeground(QColor(Qt::gray));
+        cut.insertText(tr("更早的记录已移出控制台，可在 历史 中查看"), noticeText);
+        m_hasNotice = true;
+    }
+    cut.setBlockFormat(noticeFormat);
+    cut.endEditBlock();
+}
+
+// The operator's clear leaves the allocator holding the console's memory
+// unless it is told to give it back.
+void LogConsole::noticeCleared()
+{
+    m_entryBlocks.clear();
+    m_hasNotice = false;
+#if defined(__GLIBC__)
+    QTimer::singleShot(0, this, [] { malloc_trim(0); });
+#endif
 }
 
 // QTextEdit::append, step by step, so that the stamp's paragraph need not go

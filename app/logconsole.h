@@ -2,6 +2,7 @@
 #define LOGCONSOLE_H
 
 #include <QObject>
+#include <deque>
 
 class FindBar;
 class QAction;
@@ -32,6 +33,12 @@ public:
     // Writes the plain text, time stamps included; a failure is shown to the
     // operator with the file and the file system's message.
     bool saveTo(const QString &path);
+    // How many entries the console keeps; 0 keeps all. Once it holds a
+    // sixteenth more, the oldest leave down to the limit, and the first line
+    // says that they are in the history.
+    void setLimit(int entries);
+    int limit() const { return m_limit; }
+    int entryCount() const { return int(m_entryBlocks.size()); }
 
 public slots:
     void openFind();
@@ -40,6 +47,8 @@ public slots:
 
 private:
     void append(const QString &text, const QTextCharFormat *paragraph = nullptr);
+    void dropOldest();
+    void noticeCleared();
     QAction *addAction(const QString &text, void (LogConsole::*slot)());
     void followEnd();
     void makeRoomForFindBar();
@@ -49,6 +58,10 @@ private:
     FindBar *m_findBar = nullptr;
     QVBoxLayout *m_column = nullptr;
     bool m_following = true; // the view stays at the end as output comes in
+    int m_limit = 0;
+    // The blocks of each entry in the console, oldest first.
+    std::deque<int> m_entryBlocks;
+    bool m_hasNotice = false; // the first block says that older entries left
     QAction *m_find;
     QAction *m_copyAll;
     QAction *m_save;

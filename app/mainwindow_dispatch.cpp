@@ -1,3 +1,4 @@
+#include "consoleexcerpt.h"
 #include "jsonreader.h"
 #include "jsonutil.h"
 #include "mainwindow.h"
@@ -12,7 +13,7 @@ void MainWindow::sendRequest(const QString &name, QJsonObject &response, const Q
     const QJsonObject request = Setting::loadRequest(name);
     appendLog(QStringLiteral("Send Data: \n") + jsonToString(request, false), 4);
     if (Setting::sendJson(request, response, source.isEmpty() ? name : source))
-        appendLog(QStringLiteral("Recv Data: \n") + jsonToString(response, false), 4);
+        appendLog(ConsoleExcerpt::ofIndented(QStringLiteral("Recv Data: \n"), response), 4);
     else
         qDebug() << Setting::lastError();
 }

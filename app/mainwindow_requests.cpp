@@ -1,3 +1,4 @@
+#include "consoleexcerpt.h"
 #include "jsonreader.h"
 #include "mainwindow.h"
 #include "replymembers.h"
@@ -107,7 +108,7 @@ void MainWindow::on_btn_send_raw_clicked()
     appendLog(QStringLiteral("Send Data: \n") + QString::fromUtf8(request), 4);
     QByteArray reply;
     if (Setting::sendData(request, reply, QStringLiteral("raw")))
-        appendLog(QStringLiteral("Recv Data: \n") + QString::fromUtf8(reply), 4);
+        appendLog(ConsoleExcerpt::ofUtf8(QStringLiteral("Recv Data: \n"), reply), 4);
     else
         qDebug() << Setting::lastError();
 }

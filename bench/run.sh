@@ -43,7 +43,7 @@ step() {
 
 step bash scripts/install-deps.sh --bench >&2
 step cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPOS_BUILD_TESTS=OFF -DPOS_BUILD_BENCHMARKS=ON >&2
-step cmake --build build-bench --parallel "${POS_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target pos-bench pos-load-bench >&2
+step cmake --build build-bench --parallel "${POS_BUILD_JOBS:-$(nproc 2>/dev/null || echo 2)}" --target pos-bench pos-load-bench pos-console-bench >&2
 
 # Xvfb keeps none of this script's output open: a caller reading it through
 # a pipe sees its end when the script ends.
@@ -71,3 +71,4 @@ export QT_QPA_PLATFORM=offscreen
 unset QT_QPA_PLATFORMTHEME
 step build-bench/bench/pos-bench "$@"
 step build-bench/bench/pos-load-bench
+step build-bench/bench/pos-console-bench

@@ -26,6 +26,8 @@ private slots:
     void blockCommentAcrossLines();
     void closingCommentRecolorsFollowingLines();
     void clearResetsCommentState();
+    void carriedStatePassesThrough_data();
+    void carriedStatePassesThrough();
     void documentFormatsUntouched();
 
     void longLines_data();
@@ -399,6 +401,46 @@ void TestHighlighter::closingCommentRecolorsFollowingLines()
     QCOMPARE(second.userState(), 0);
     QCOMPARE(firstMismatch(document.lastBlock(), QStringLiteral(".")), -1);
     QCOMPARE(document.lastBlock().userState(), 0);
+}
+
+// A block that stands for text no longer in the document (the console's note
+// on dropped entries) hands on the state that text ended with, and is not
+// coloured itself; changing the state it carries recolours what follows.
+void TestHighlighter::carriedStatePassesThrough_data()
+{
+    QTest::addColumn<int>("carried");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("otherMask");
+    QTest::newRow("inside a comment") << 1 << "rrrr.kkk"
+                                      << ".....kkk";
+    QTest::newRow("outside") << 0 << ".....kkk"
+                             << "rrrr.kkk";
+}
+
+void TestHighlighter::carriedStatePassesThrough()
+{
+    QFETCH(int, carried);
+    QFETCH(QString, mask);
+    QFETCH(QString, otherMask);
+    QTextEdit console;
+    QTextDocument &document = *console.document();
+    new Highlighter(&document);
+    document.setPlainText(QStringLiteral("int /* \"x\" // QString\nx */ int\nint"));
+    QTextBlockFormat standIn;
+    standIn.setProperty(Highlighter::CarriedStateProperty, carried);
+    QTextCursor(document.firstBlock()).setBlockFormat(standIn);
+
+    QVERIFY(document.firstBlock().layout()->formats().isEmpty());
+    QCOMPARE(document.firstBlock().userState(), carried);
+    const QTextBlock second = document.firstBlock().next();
+    QCOMPARE(firstMismatch(second, mask), -1);
+    QCOMPARE(second.userState(), 0);
+
+    QTextBlockFormat other;
+    other.setProperty(Highlighter::CarriedStateProperty, 1 - carried);
+    QTextCursor(document.firstBlock()).setBlockFormat(other);
+    QCOMPARE(firstMismatch(second, otherMask), -1);
+    QCOMPARE(firstMismatch(document.lastBlock(), QStringLiteral("kkk")), -1);
 }
 
 void TestHighlighter::clearResetsCommentState()

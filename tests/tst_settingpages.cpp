@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QToolBox>
 
@@ -140,6 +141,8 @@ private slots:
     void pagesShowTheFile();
     void everyFieldRoundTrips();
     void untouchedKeysSurvive_data();
+    void consoleLimitSavedInLog_data();
+    void consoleLimitSavedInLog();
     void untouchedKeysSurvive();
     void unusableValuesShownAsReadAndMarked_data();
     void unusableValuesShownAsReadAndMarked();
@@ -312,6 +315,58 @@ void TestSettingPages::untouchedKeysSurvive()
         QCOMPARE(saved.value(it.key()), it.value());
 }
 
+// The limit has a key of its own in "Log"; a file that never had one gets
+// none while the console stays unlimited.
+void TestSettingPages::consoleLimitSavedInLog_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("set");
+    QTest::addColumn<QJsonObject>("savedLog");
+
+    const QByteArray without = R"({"port": 1, "Log": {"Level": 1, "keep": true}})";
+    const QByteArray with = R"({"port": 1, "Log": {"Level": 1, "ConsoleLimit": 500}})";
+    QTest::newRow("set where there was none")
+        << without << 0 << 1000
+        << QJsonObject {{"Level", 1}, {"keep", true}, {"ConsoleLimit", 1000}};
+    QTest::newRow("left unlimited adds nothing")
+        << without << 0 << 0 << QJsonObject {{"Level", 1}, {"keep", true}};
+    QTest::newRow("changed") << with << 500 << 20
+                             << QJsonObject {{"Level", 1}, {"ConsoleLimit", 20}};
+    QTest::newRow("back to unlimited")
+        << with << 500 << 0 << QJsonObject {{"Level", 1}, {"ConsoleLimit", 0}};
+    QTest::newRow("kept") << with << 500 << 500
+                          << QJsonObject {{"Level", 1}, {"ConsoleLimit", 500}};
+}
+
+void TestSettingPages::consoleLimitSavedInLog()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, shown);
+    QFETCH(int, set);
+    QFETCH(QJsonObject, savedLog);
+    TempConfig config;
+    QVERIFY(config.writeFile(QStringLiteral("settings.json"), file));
+    config.use();
+
+    SettingDialog dialog(nullptr);
+    dialog.show();
+    auto *limit = child<QSpinBox>(dialog, "spinBox_consoleLimit");
+    QCOMPARE(limit->value(), shown);
+    QCOMPARE(limit->text(),
+             shown == 0 ? QStringLiteral("不限") : QStringLiteral("%1 条").arg(shown));
+    QVERIFY(!limit->property("marked").toBool());
+    limit->setValue(set);
+    child<QLineEdit>(dialog, "lineEdit_ip")->setText(QStringLiteral("host"));
+    click(dialog, "btn_save");
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(readSettings(config).value("Log").toObject(), savedLog);
+    QCOMPARE(Setting::settings().value("Log").toObject(), savedLog);
+
+    SettingDialog again(nullptr);
+    QCOMPARE(child<QSpinBox>(again, "spinBox_consoleLimit")->value(), set);
+}
+
 void TestSettingPages::unusableValuesShownAsReadAndMarked_data()
 {
     QTest::addColumn<QByteArray>("file");
@@ -341,6 +396,12 @@ void TestSettingPages::unusableValuesShownAsReadAndMarked_data()
     QTest::newRow("level beyond the list")
         << QByteArray(R"({"Log": {"Level": 7}})") << "comboBox_level"
         << "7";
+    QTest::newRow("console limit as text")
+        << QByteArray(R"({"Log": {"ConsoleLimit": "500"}})") << "spinBox_consoleLimit"
+        << "不限";
+    QTest::newRow("console limit below zero")
+        << QByteArray(R"({"Log": {"ConsoleLimit": -5}})") << "spinBox_consoleLimit"
+        << "不限";
     QTest::newRow("fractional price")
         << QByteArray(R"({"products": [{"pro_id": "1", "pro_name": "a", "pro_price": 12.5}]})")
         << "productsPage/0/2"
@@ -406,6 +467,8 @@ void TestSettingPages::unusableValuesShownAsReadAndMarked()
         box->setChecked(true);
     else if (auto *combo = qobject_cast<QComboBox *>(widget))
         combo->setCurrentIndex(1);
+    else if (auto *spin = qobject_cast<QSpinBox *>(widget))
+        spin->setValue(1);
     QVERIFY(!widget->property("marked").toBool());
 }
 

@@ -1,5 +1,6 @@
 #include "logpage.h"
 
+#include "consolelimit.h"
 #include "fieldmark.h"
 #include "jsonreader.h"
 #include "ui_logpage.h"
@@ -21,6 +22,11 @@ LogPage::LogPage(QWidget *parent)
     connect(ui->comboBox_level,
             static_cast<void (QComboBox::*)(int)>(&QComboBox::currentIndexChanged), this, [this] {
                 FieldMark::clear(ui->comboBox_level);
+                emit changed();
+            });
+    connect(ui->spinBox_consoleLimit, static_cast<void (QSpinBox::*)(int)>(&QSpinBox::valueChanged),
+            this, [this] {
+                FieldMark::clear(ui->spinBox_consoleLimit);
                 emit changed();
             });
 }
@@ -52,6 +58,15 @@ void LogPage::load(const QJsonObject &settings)
                        tr("文件中的值 %1 不是整数，收银机读作 0").arg(FieldMark::spelling(level)));
     else if (read < 0 || read >= FormLevels)
         FieldMark::set(combo, tr("文件中的值 %1 不在 0 到 3 之间").arg(read));
+
+    ui->spinBox_consoleLimit->setValue(ConsoleLimit::read(settings));
+    if (ConsoleLimit::isUnusable(settings))
+        FieldMark::set(
+            ui->spinBox_consoleLimit,
+            tr("文件中的值 %1 不是正整数，控制台读作不限")
+                .arg(FieldMark::spelling(JsonReader::toObject(log).value(ConsoleLimit::Key))));
+    else
+        FieldMark::clear(ui->spinBox_consoleLimit);
 }
 
 void LogPage::store(QJsonObject *settings) const
@@ -60,4 +75,5 @@ void LogPage::store(QJsonObject *settings) const
     const int index = ui->comboBox_level->currentIndex();
     log.insert(LevelKey, index < FormLevels ? index : ui->comboBox_level->currentText().toInt());
     settings->insert(LogKey, log);
+    ConsoleLimit::write(settings, ui->spinBox_consoleLimit->value());
 }

@@ -8,7 +8,8 @@ namespace Ui {
 class LogPage;
 }
 
-// The log level of settings.json ("Log": {"Level": n}).
+// The log level of settings.json ("Log": {"Level": n}) and how many entries
+// the console keeps ("Log": {"ConsoleLimit": n}).
 class LogPage : public QWidget
 {
     Q_OBJECT
@@ -18,7 +19,7 @@ public:
     ~LogPage() override;
 
     void load(const QJsonObject &settings);
-    // Writes the level into "Log" and keeps the object's other keys.
+    // Writes the level and the limit into "Log" and keeps the object's other keys.
     void store(QJsonObject *settings) const;
 
 signals:
