@@ -2,6 +2,7 @@
 #include "historywindow.h"
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
+#include "windowplacement.h"
 
 #include <QDebug>
 
@@ -15,6 +16,7 @@ void MainWindow::on_action_history_triggered()
                 &MainWindow::resendFromHistory);
         connect(historyWindow, &HistoryWindow::loadRequested, this, &MainWindow::loadFromHistory);
     }
+    WindowPlacement::placeOver(historyWindow, this);
     historyWindow->show();
     historyWindow->raise();
     historyWindow->activateWindow();

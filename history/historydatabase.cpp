@@ -72,6 +72,22 @@ bool addDirectoryAndSizes(QSqlQuery &query, QString *error)
     return true;
 }
 
+// Rows from before have NULL in all four: no verdict was judged for them.
+bool addVerdictAndPhases(QSqlQuery &query, QString *error)
+{
+    const QStringList statements = {
+        QStringLiteral("ALTER TABLE exchanges ADD COLUMN verdict TEXT"),
+        QStringLiteral("ALTER TABLE exchanges ADD COLUMN status_code INTEGER"),
+        QStringLiteral("ALTER TABLE exchanges ADD COLUMN connect_us INTEGER"),
+        QStringLiteral("ALTER TABLE exchanges ADD COLUMN first_byte_us INTEGER"),
+    };
+    for (const QString &statement : statements) {
+        if (!run(query, statement, error))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 HistoryDatabase::HistoryDatabase()
@@ -341,7 +357,8 @@ bool HistoryDatabase::upgrade(QSqlQuery &query, QString *error)
     if (m_version == SchemaVersion)
         return true;
     const bool done = (m_version >= 1 || createFirstSchema(query, error))
-        && addDirectoryAndSizes(query, error)
+        && (m_version >= 2 || addDirectoryAndSizes(query, error))
+        && addVerdictAndPhases(query, error)
         && run(query, QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion), error);
     if (!done)
         m_failure = classify(query.lastError());

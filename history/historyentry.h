@@ -14,6 +14,9 @@ struct HistoryEntry
     ExchangeRecord record;
     QString configDir;
     HistoryOutcome outcome = HistoryOutcome::Ok;
+    // False for a row written before the verdict, the status code and the
+    // phases were kept: the record then holds no verdict and no phases.
+    bool judged = true;
 };
 
 #endif // HISTORYENTRY_H

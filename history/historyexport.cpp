@@ -39,6 +39,15 @@ QJsonObject toObject(const HistoryEntry &entry)
         {QStringLiteral("outcome"), HistoryOutcomes::key(entry.outcome)},
         {QStringLiteral("error"), record.error},
     };
+    // null where a row from before did not keep them
+    const auto known = [&entry](const QJsonValue &value) {
+        return entry.judged ? value : QJsonValue(QJsonValue::Null);
+    };
+    object.insert(QStringLiteral("verdict"), known(HistoryOutcomes::verdictKey(record.verdict)));
+    object.insert(QStringLiteral("status_code"),
+                  record.statusCode ? QJsonValue(*record.statusCode) : QJsonValue());
+    object.insert(QStringLiteral("connect_us"), known(double(record.connectUs)));
+    object.insert(QStringLiteral("first_byte_us"), known(double(record.firstByteUs)));
     insertBytes(object, QStringLiteral("request"), record.sent);
     insertBytes(object, QStringLiteral("reply"), record.received);
     return object;

@@ -1,7 +1,5 @@
 #include "historyoutcome.h"
 
-#include "jsonparser.h"
-
 namespace {
 
 struct Named
@@ -12,12 +10,26 @@ struct Named
 
 const Named Names[] = {
     {HistoryOutcome::Ok, "ok"},
+    {HistoryOutcome::Refused, "refused"},
+    {HistoryOutcome::Unreadable, "not_json"},
     {HistoryOutcome::ConnectFailed, "connect_failed"},
     {HistoryOutcome::WriteFailed, "write_failed"},
     {HistoryOutcome::ReadFailed, "read_failed"},
     {HistoryOutcome::Cancelled, "cancelled"},
     {HistoryOutcome::TooLarge, "too_large"},
-    {HistoryOutcome::NotJson, "not_json"},
+};
+
+struct NamedVerdict
+{
+    ExchangeRecord::Verdict verdict;
+    const char *key;
+};
+
+const NamedVerdict VerdictNames[] = {
+    {ExchangeRecord::Verdict::None, "none"},
+    {ExchangeRecord::Verdict::Accepted, "accepted"},
+    {ExchangeRecord::Verdict::Refused, "refused"},
+    {ExchangeRecord::Verdict::Unreadable, "unreadable"},
 };
 
 HistoryOutcome fromTransport(ExchangeRecord::Outcome outcome)
@@ -73,7 +85,32 @@ HistoryOutcome HistoryOutcomes::of(const ExchangeRecord &record)
     const HistoryOutcome outcome = fromTransport(record.outcome);
     if (outcome != HistoryOutcome::Ok)
         return outcome;
-    QJsonParseError error;
-    JsonParser::parse(record.received, &error);
-    return error.error == QJsonParseError::NoError ? outcome : HistoryOutcome::NotJson;
+    switch (record.verdict) {
+    case ExchangeRecord::Verdict::Refused:
+        return HistoryOutcome::Refused;
+    case ExchangeRecord::Verdict::Unreadable:
+        return HistoryOutcome::Unreadable;
+    case ExchangeRecord::Verdict::Accepted:
+    case ExchangeRecord::Verdict::None:
+        break;
+    }
+    return outcome;
+}
+
+QString HistoryOutcomes::verdictKey(ExchangeRecord::Verdict verdict)
+{
+    for (const NamedVerdict &named : VerdictNames) {
+        if (named.verdict == verdict)
+            return QLatin1String(named.key);
+    }
+    return QString();
+}
+
+ExchangeRecord::Verdict HistoryOutcomes::fromVerdictKey(const QString &key)
+{
+    for (const NamedVerdict &named : VerdictNames) {
+        if (key == QLatin1String(named.key))
+            return named.verdict;
+    }
+    return ExchangeRecord::Verdict::None;
 }

@@ -10,7 +10,8 @@ namespace {
 constexpr int ReadBusyTimeoutMs = 1000;
 
 const char *const SortExpressions[] = {
-    "id", "start_ms", "source", "address", "outcome", "duration_us", "request_size", "reply_size",
+    "id",          "start_ms",    "source",       "address",    "outcome",
+    "status_code", "duration_us", "request_size", "reply_size", "verdict",
 };
 
 QString likePattern(const QString &text)
@@ -38,12 +39,18 @@ HistoryEntry entryAt(const QSqlQuery &query)
     record.durationUs = query.value(9).toLongLong();
     entry.outcome = HistoryOutcomes::fromKey(query.value(10).toString());
     record.error = query.value(11).toString();
+    entry.judged = !query.value(12).isNull();
+    record.verdict = HistoryOutcomes::fromVerdictKey(query.value(12).toString());
+    if (!query.value(13).isNull())
+        record.statusCode = query.value(13).toInt();
+    record.connectUs = query.value(14).isNull() ? -1 : query.value(14).toLongLong();
+    record.firstByteUs = query.value(15).isNull() ? -1 : query.value(15).toLongLong();
     return entry;
 }
 
 const QString EntryColumns = QStringLiteral(
     "SELECT id, start_ms, config_dir, host, port, framed, source, request, reply, duration_us, "
-    "outcome, error FROM exchanges ");
+    "outcome, error, verdict, status_code, connect_us, first_byte_us FROM exchanges ");
 
 } // namespace
 
@@ -64,38 +71,45 @@ void HistoryReader::check(const QSqlError &error) const
         m_onDamage();
 }
 
+QString HistoryReader::where(const HistoryFilter &filter, QVariantList *values)
+{
+    QStringList conditions;
+    if (!filter.text.isEmpty()) {
+        conditions << QStringLiteral("(CAST(request AS TEXT) LIKE ? ESCAPE '\\' "
+                                     "OR CAST(reply AS TEXT) LIKE ? ESCAPE '\\')");
+        *values << likePattern(filter.text) << likePattern(filter.text);
+    }
+    if (filter.outcome) {
+        conditions << QStringLiteral("outcome = ?");
+        *values << HistoryOutcomes::key(*filter.outcome);
+    }
+    if (filter.fromMs >= 0) {
+        conditions << QStringLiteral("start_ms >= ?");
+        *values << filter.fromMs;
+    }
+    if (filter.untilMs >= 0) {
+        conditions << QStringLiteral("start_ms < ?");
+        *values << filter.untilMs;
+    }
+    if (conditions.isEmpty())
+        return QString();
+    return QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
 QSqlQuery HistoryReader::select(const HistoryFilter &filter, Column sortColumn,
                                 Qt::SortOrder order) const
 {
     if (!isOpen())
         return QSqlQuery();
-    QStringList conditions;
     QVariantList values;
-    if (!filter.text.isEmpty()) {
-        conditions << QStringLiteral("(CAST(request AS TEXT) LIKE ? ESCAPE '\\' "
-                                     "OR CAST(reply AS TEXT) LIKE ? ESCAPE '\\')");
-        values << likePattern(filter.text) << likePattern(filter.text);
-    }
-    if (filter.outcome) {
-        conditions << QStringLiteral("outcome = ?");
-        values << HistoryOutcomes::key(*filter.outcome);
-    }
-    if (filter.fromMs >= 0) {
-        conditions << QStringLiteral("start_ms >= ?");
-        values << filter.fromMs;
-    }
-    if (filter.untilMs >= 0) {
-        conditions << QStringLiteral("start_ms < ?");
-        values << filter.untilMs;
-    }
+    const QString condition = where(filter, &values);
     const int column = sortColumn >= Id && sortColumn < ColumnCount ? sortColumn : Time;
     const QString direction
         = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
     QString sql = QStringLiteral(
-        "SELECT id, start_ms, source, host || ':' || port AS address, outcome, duration_us, "
-        "request_size, reply_size FROM exchanges");
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+        "SELECT id, start_ms, source, host || ':' || port AS address, outcome, status_code, "
+        "duration_us, request_size, reply_size, verdict FROM exchanges");
+    sql += condition;
     sql += QStringLiteral(" ORDER BY %1 %2, id %2")
                .arg(QLatin1String(SortExpressions[column]), direction);
 
@@ -134,12 +148,17 @@ QVector<HistoryEntry> HistoryReader::entries(const QList<qint64> &ids) const
     return found;
 }
 
-qint64 HistoryReader::count() const
+qint64 HistoryReader::count(const HistoryFilter &filter) const
 {
     if (!isOpen())
         return 0;
+    QVariantList values;
     QSqlQuery query(m_database.database());
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM exchanges")) || !query.next()) {
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT count(*) FROM exchanges") + where(filter, &values));
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next()) {
         check(query.lastError());
         return 0;
     }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QSqlQuery>
+#include <QVariantList>
 #include <QVector>
 #include <functional>
 
@@ -17,16 +18,19 @@ class QSqlError;
 class HistoryReader
 {
 public:
-    // The columns of select(), in order.
+    // The columns of select(), in order; Verdict is NULL for a row from
+    // before verdicts were kept.
     enum Column {
         Id,
         Time,
         Source,
         Address,
         Outcome,
+        StatusCode,
         Duration,
         RequestSize,
         ReplySize,
+        Verdict,
         ColumnCount
     };
 
@@ -46,9 +50,12 @@ public:
     // An entry with id 0 when there is none.
     HistoryEntry entry(qint64 id) const;
     QVector<HistoryEntry> entries(const QList<qint64> &ids) const;
-    qint64 count() const;
+    // The rows the filter matches; an empty filter counts them all.
+    qint64 count(const HistoryFilter &filter = HistoryFilter()) const;
 
 private:
+    static QString where(const HistoryFilter &filter, QVariantList *values);
+
     HistoryDatabase m_database;
     std::function<void()> m_onDamage;
     bool m_readOnly = false;

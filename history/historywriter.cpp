@@ -50,6 +50,10 @@ void bind(QSqlQuery &query, const HistoryEntry &entry)
     query.addBindValue(record.durationUs);
     query.addBindValue(HistoryOutcomes::key(entry.outcome));
     query.addBindValue(text(record.error));
+    query.addBindValue(HistoryOutcomes::verdictKey(record.verdict));
+    query.addBindValue(record.statusCode ? QVariant(*record.statusCode) : QVariant(QVariant::Int));
+    query.addBindValue(record.connectUs);
+    query.addBindValue(record.firstByteUs);
 }
 
 bool exec(QSqlQuery &query, const QString &statement, QSqlError *failure)
@@ -271,8 +275,9 @@ bool HistoryWriter::insert(const QVector<HistoryEntry> &entries, QSqlError *fail
         return false;
     bool ok = query.prepare(QStringLiteral(
         "INSERT INTO exchanges (start_ms, config_dir, host, port, framed, source, request, "
-        "reply, request_size, reply_size, duration_us, outcome, error) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        "reply, request_size, reply_size, duration_us, outcome, error, verdict, status_code, "
+        "connect_us, first_byte_us) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (int i = 0; ok && i < entries.size(); ++i) {
         bind(query, entries.at(i));
         ok = query.exec();

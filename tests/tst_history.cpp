@@ -1,6 +1,7 @@
 #include "dialogguard.h"
 #include "exchangeevents.h"
 #include "fakeservice.h"
+#include "fieldmark.h"
 #include "history.h"
 #include "historyexport.h"
 #include "historymodel.h"
@@ -14,12 +15,17 @@
 #include "tmpfsmount.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -44,8 +50,10 @@ bool waitUntilReady(const History &history)
     return QTest::qWaitFor([&history] { return history.isReady(); }, WaitMs);
 }
 
+// A completed exchange carries the service's verdict, as the engine judges it.
 ExchangeRecord madeUp(const QByteArray &sent, const QByteArray &received, qint64 startMs,
-                      ExchangeRecord::Outcome outcome = ExchangeRecord::Outcome::Ok)
+                      ExchangeRecord::Outcome outcome = ExchangeRecord::Outcome::Ok,
+                      ExchangeRecord::Verdict verdict = ExchangeRecord::Verdict::Accepted)
 {
     ExchangeRecord record;
     record.startMs = startMs;
@@ -56,6 +64,22 @@ ExchangeRecord madeUp(const QByteArray &sent, const QByteArray &received, qint64
     record.received = received;
     record.durationUs = 1500;
     record.outcome = outcome;
+    if (outcome == ExchangeRecord::Outcome::Ok) {
+        record.verdict = verdict;
+        record.connectUs = 200;
+        record.firstByteUs = 900;
+        if (verdict == ExchangeRecord::Verdict::Accepted)
+            record.statusCode = 100;
+    }
+    return record;
+}
+
+ExchangeRecord refused(const QByteArray &sent, int statusCode, qint64 startMs)
+{
+    ExchangeRecord record
+        = madeUp(sent, QStringLiteral(R"({"statusCode":%1})").arg(statusCode).toUtf8(), startMs,
+                 ExchangeRecord::Outcome::Ok, ExchangeRecord::Verdict::Refused);
+    record.statusCode = statusCode;
     return record;
 }
 
@@ -110,6 +134,52 @@ bool writeFirstSchema(const QString &path, const QList<QStringList> &values)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("v1"));
     return ok;
+}
+
+// The second schema: the first with the directory, the sizes and the index.
+bool writeSecondSchema(const QString &path, const QList<QStringList> &values)
+{
+    if (!writeFirstSchema(path, values))
+        return false;
+    bool ok = false;
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v2"));
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        ok = db.open()
+            && query.exec(QStringLiteral("ALTER TABLE exchanges ADD COLUMN config_dir TEXT"))
+            && query.exec(QStringLiteral(
+                "ALTER TABLE exchanges ADD COLUMN request_size INTEGER NOT NULL DEFAULT 0"))
+            && query.exec(QStringLiteral(
+                "ALTER TABLE exchanges ADD COLUMN reply_size INTEGER NOT NULL DEFAULT 0"))
+            && query.exec(QStringLiteral("UPDATE exchanges SET request_size = length(request), "
+                                         "reply_size = length(reply), config_dir = '/old/dir'"))
+            && query.exec(QStringLiteral("CREATE INDEX exchanges_by_start ON exchanges (start_ms)"))
+            && query.exec(QStringLiteral("PRAGMA user_version = 2"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v2"));
+    return ok;
+}
+
+QStringList columnsOf(const QString &path)
+{
+    QStringList columns;
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("columns"));
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("PRAGMA table_info(exchanges)"))) {
+            while (query.next())
+                columns << query.value(1).toString();
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("columns"));
+    return columns;
 }
 
 int userVersion(const QString &path)
@@ -223,7 +293,8 @@ private slots:
     void outcomesOnlyTheEngineKnows();
     void filters_data();
     void filters();
-    void migratesTheFirstSchema();
+    void migratesAnOldSchema_data();
+    void migratesAnOldSchema();
     void newerSchemaIsLeftAlone();
 
     void damagedFileIsMovedAside_data();
@@ -247,6 +318,11 @@ private slots:
 
     void windowShowsFirstPageOfFullStore();
     void detailIsIndentedAndDecorated();
+    void refusedExchangeInTheWindow();
+    void countFollowsTheFilter_data();
+    void countFollowsTheFilter();
+    void reversedDateRangeIsRefused();
+    void windowFitsTheScreen();
     void hiddenWindowQueriesOnceShown();
     void exportWritesJsonLines();
     void clearAsksFirst_data();
@@ -318,22 +394,28 @@ void TestHistory::rowsAfterRealExchanges_data()
     QTest::addColumn<bool>("framed");
     QTest::addColumn<bool>("throughJson");
     QTest::addColumn<HistoryOutcome>("outcome");
+    QTest::addColumn<int>("statusCode"); // -1 for none
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("ok") << Step::Answer << QByteArray(R"({"statusCode":100})") << false << false
-                        << HistoryOutcome::Ok << QString();
-    QTest::newRow("ok through sendJson, framed") << Step::Answer << QByteArray(R"({"ok":true})")
-                                                 << true << true << HistoryOutcome::Ok << QString();
+    QTest::newRow("accepted") << Step::Answer << QByteArray(R"({"statusCode":100})") << false
+                              << false << HistoryOutcome::Ok << 100 << QString();
+    QTest::newRow("refused without a code, through sendJson, framed")
+        << Step::Answer << QByteArray(R"({"ok":true})") << true << true << HistoryOutcome::Refused
+        << -1 << QString();
+    QTest::newRow("refused 422") << Step::Answer
+                                 << QByteArray(
+                                        R"({"statusCode":422,"message":"nothing is left to pay"})")
+                                 << false << false << HistoryOutcome::Refused << 422 << QString();
     QTest::newRow("reply not JSON") << Step::Answer << QByteArray("plain words") << false << false
-                                    << HistoryOutcome::NotJson << QString();
+                                    << HistoryOutcome::Unreadable << -1 << QString();
     QTest::newRow("connect failed")
-        << Step::NoService << QByteArray() << false << false << HistoryOutcome::ConnectFailed
+        << Step::NoService << QByteArray() << false << false << HistoryOutcome::ConnectFailed << -1
         << QStringLiteral("Connect failed.");
     QTest::newRow("write failed") << Step::EmptyRequest << QByteArray() << false << false
-                                  << HistoryOutcome::WriteFailed
+                                  << HistoryOutcome::WriteFailed << -1
                                   << QStringLiteral("Write data failed. ");
     QTest::newRow("read failed") << Step::CloseWithoutAnswer << QByteArray() << false << true
-                                 << HistoryOutcome::ReadFailed
+                                 << HistoryOutcome::ReadFailed << -1
                                  << QStringLiteral("Read data failed. ");
 }
 
@@ -344,6 +426,7 @@ void TestHistory::rowsAfterRealExchanges()
     QFETCH(bool, framed);
     QFETCH(bool, throughJson);
     QFETCH(HistoryOutcome, outcome);
+    QFETCH(int, statusCode);
     QFETCH(QString, error);
 
     History history;
@@ -390,6 +473,20 @@ void TestHistory::rowsAfterRealExchanges()
     QVERIFY(entry.record.durationUs > 0);
     QVERIFY(qAbs(entry.record.startMs - QDateTime::currentMSecsSinceEpoch()) < 60000);
     QCOMPARE(entry.configDir, config.path());
+    QVERIFY(entry.judged);
+    QCOMPARE(entry.record.statusCode.value_or(-1), statusCode);
+    // The phases as the engine measured them, in order; a refused connect reaches none.
+    if (step == Step::NoService) {
+        QCOMPARE(entry.record.connectUs, qint64(-1));
+        QCOMPARE(entry.record.firstByteUs, qint64(-1));
+    } else {
+        QVERIFY(entry.record.connectUs >= 0);
+        QVERIFY(entry.record.durationUs >= entry.record.connectUs);
+    }
+    if (step == Step::Answer) {
+        QVERIFY(entry.record.firstByteUs >= entry.record.connectUs);
+        QVERIFY(entry.record.durationUs >= entry.record.firstByteUs);
+    }
 }
 
 void TestHistory::outcomesOnlyTheEngineKnows_data()
@@ -429,7 +526,7 @@ void TestHistory::filters_data()
     QTest::addColumn<qint64>("untilMs");
     QTest::addColumn<QList<qint64>>("starts");
 
-    const QList<qint64> all {5000, 4000, 3000, 2000, 1000};
+    const QList<qint64> all {6000, 5000, 4000, 3000, 2000, 1000};
     QTest::newRow("none") << QString() << QString() << qint64(-1) << qint64(-1) << all;
     QTest::newRow("word of a reply") << QStringLiteral("balance") << QString() << qint64(-1)
                                      << qint64(-1) << QList<qint64> {3000};
@@ -447,10 +544,17 @@ void TestHistory::filters_data()
                                                    << qint64(-1) << qint64(-1) << QList<qint64>();
     QTest::newRow("outcome") << QString() << QStringLiteral("not_json") << qint64(-1) << qint64(-1)
                              << QList<qint64> {5000};
+    QTest::newRow("refused") << QString() << QStringLiteral("refused") << qint64(-1) << qint64(-1)
+                             << QList<qint64> {6000};
+    QTest::newRow("refused, by its code's text")
+        << QStringLiteral("422") << QStringLiteral("refused") << qint64(-1) << qint64(-1)
+        << QList<qint64> {6000};
+    QTest::newRow("accepted") << QString() << QStringLiteral("ok") << qint64(-1) << qint64(-1)
+                              << QList<qint64> {4000, 3000, 2000};
     QTest::newRow("connect failed") << QString() << QStringLiteral("connect_failed") << qint64(-1)
                                     << qint64(-1) << QList<qint64> {1000};
     QTest::newRow("from") << QString() << QString() << qint64(3000) << qint64(-1)
-                          << QList<qint64> {5000, 4000, 3000};
+                          << QList<qint64> {6000, 5000, 4000, 3000};
     QTest::newRow("until, not included")
         << QString() << QString() << qint64(-1) << qint64(3000) << QList<qint64> {2000, 1000};
     QTest::newRow("all three") << QStringLiteral("\"action\"") << QStringLiteral("ok")
@@ -472,7 +576,9 @@ void TestHistory::filters()
     history.record(madeUp(R"({"action":"pay","pay_str":"现金"})", R"({"statusCode":100})", 2000));
     history.record(madeUp(R"({"action":"query"})", R"({"balance":12})", 3000));
     history.record(madeUp(R"({"action":"refund"})", R"({"statusCode":100})", 4000));
-    history.record(madeUp("axb", "100% done", 5000));
+    history.record(madeUp("axb", "100% done", 5000, ExchangeRecord::Outcome::Ok,
+                          ExchangeRecord::Verdict::Unreadable));
+    history.record(refused(R"({"action":"pay"})", 422, 6000));
     history.flush();
 
     HistoryFilter filter;
@@ -485,43 +591,87 @@ void TestHistory::filters()
     for (const HistoryEntry &entry : rows(history, filter))
         found << entry.record.startMs;
     QCOMPARE(found, starts);
-    QCOMPARE(history.reader().count(), qint64(5));
+    QCOMPARE(history.reader().count(filter), qint64(starts.size()));
+    QCOMPARE(history.reader().count(), qint64(6));
 }
 
-void TestHistory::migratesTheFirstSchema()
+void TestHistory::migratesAnOldSchema_data()
 {
+    QTest::addColumn<int>("schema");
+    QTest::addColumn<QString>("configDir");
+    QTest::newRow("first") << 1 << QString();
+    QTest::newRow("second") << 2 << QStringLiteral("/old/dir");
+}
+
+// Every row stays; rows from before carry no verdict, code or phases, and
+// show the transport's outcome as they were stored.
+void TestHistory::migratesAnOldSchema()
+{
+    QFETCH(int, schema);
+    QFETCH(QString, configDir);
     const QString path = storeIn(*dir);
-    QVERIFY(writeFirstSchema(path,
-                             {{"1000", "raw", "old request", "{\"old\":1}", "ok"},
-                              {"2000", "pay:现金", "{}", "", "read_failed"}}));
-    QCOMPARE(userVersion(path), 1);
+    const QList<QStringList> old = {{"1000", "raw", "old request", "{\"old\":1}", "ok"},
+                                    {"2000", "pay:现金", "{}", "", "read_failed"},
+                                    {"2500", "raw", "x", "not json", "not_json"}};
+    QVERIFY(schema == 1 ? writeFirstSchema(path, old) : writeSecondSchema(path, old));
+    QCOMPARE(userVersion(path), schema);
 
     History history;
     history.open(path);
     QVERIFY(waitUntilReady(history));
-    history.record(madeUp("new", "{}", 3000));
+    history.record(refused("new", 422, 3000));
     history.flush();
-    QCOMPARE(userVersion(path), 2);
+    QCOMPARE(userVersion(path), 3);
+    const QStringList columns = columnsOf(path);
+    for (const char *column : {"verdict", "status_code", "connect_us", "first_byte_us"})
+        QVERIFY2(columns.contains(QLatin1String(column)), column);
 
     const QVector<HistoryEntry> found = rows(history);
-    QCOMPARE(found.size(), 3);
-    QCOMPARE(found.at(2).record.sent, QByteArray("old request"));
-    QCOMPARE(found.at(2).record.received, QByteArray("{\"old\":1}"));
-    QCOMPARE(found.at(2).record.port, quint16(7000));
-    QVERIFY(found.at(2).record.framed);
-    QCOMPARE(found.at(1).record.source, QStringLiteral("pay:现金"));
-    QCOMPARE(found.at(1).outcome, HistoryOutcome::ReadFailed);
-    QCOMPARE(found.at(2).configDir, QString());
+    QCOMPARE(found.size(), 4);
+    QCOMPARE(found.at(3).record.sent, QByteArray("old request"));
+    QCOMPARE(found.at(3).record.received, QByteArray("{\"old\":1}"));
+    QCOMPARE(found.at(3).record.port, quint16(7000));
+    QCOMPARE(found.at(3).record.durationUs, qint64(42));
+    QVERIFY(found.at(3).record.framed);
+    QCOMPARE(found.at(3).outcome, HistoryOutcome::Ok);
+    QCOMPARE(found.at(2).record.source, QStringLiteral("pay:现金"));
+    QCOMPARE(found.at(2).outcome, HistoryOutcome::ReadFailed);
+    QCOMPARE(found.at(1).outcome, HistoryOutcome::Unreadable);
+    for (int row = 1; row <= 3; ++row) {
+        const HistoryEntry &entry = found.at(row);
+        QVERIFY(!entry.judged);
+        QCOMPARE(entry.record.verdict, ExchangeRecord::Verdict::None);
+        QVERIFY(!entry.record.statusCode);
+        QCOMPARE(entry.record.connectUs, qint64(-1));
+        QCOMPARE(entry.record.firstByteUs, qint64(-1));
+        QCOMPARE(entry.configDir, configDir);
+    }
     QCOMPARE(found.at(0).record.sent, QByteArray("new"));
+    QVERIFY(found.at(0).judged);
+    QCOMPARE(found.at(0).outcome, HistoryOutcome::Refused);
+    QCOMPARE(found.at(0).record.statusCode.value_or(-1), 422);
+    QCOMPARE(found.at(0).record.connectUs, qint64(200));
+    QCOMPARE(found.at(0).record.firstByteUs, qint64(900));
 
-    // The sizes the table shows were filled in for the old rows.
+    // The sizes the table shows were filled in for the old rows; the old
+    // completed row keeps its word, without a code, and says why.
     HistoryModel model(&history);
     model.refresh();
-    QCOMPARE(model.rowCount(), 3);
-    QCOMPARE(model.data(model.index(2, HistoryReader::RequestSize)).toInt(), 11);
-    QCOMPARE(model.data(model.index(2, HistoryReader::ReplySize)).toInt(), 9);
-    QCOMPARE(model.data(model.index(1, HistoryReader::Outcome)).toString(),
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.data(model.index(3, HistoryReader::RequestSize)).toInt(), 11);
+    QCOMPARE(model.data(model.index(3, HistoryReader::ReplySize)).toInt(), 9);
+    QCOMPARE(model.data(model.index(3, HistoryReader::Outcome)).toString(), QStringLiteral("成功"));
+    QCOMPARE(model.data(model.index(3, HistoryReader::StatusCode)).toString(), QString());
+    QCOMPARE(model.data(model.index(3, HistoryReader::Outcome), Qt::ToolTipRole).toString(),
+             HistoryModel::unjudgedText());
+    QCOMPARE(model.data(model.index(2, HistoryReader::Outcome)).toString(),
              QStringLiteral("接收失败"));
+    QCOMPARE(model.data(model.index(1, HistoryReader::Outcome)).toString(),
+             QStringLiteral("无法解析的回复"));
+    QCOMPARE(model.data(model.index(0, HistoryReader::Outcome)).toString(),
+             QStringLiteral("服务拒绝"));
+    QCOMPARE(model.data(model.index(0, HistoryReader::StatusCode)).toInt(), 422);
+    QVERIFY(model.data(model.index(0, HistoryReader::Outcome), Qt::ToolTipRole).isNull());
 }
 
 void TestHistory::newerSchemaIsLeftAlone()
@@ -1042,6 +1192,10 @@ void TestHistory::readOnlyFileSystem()
     QCOMPARE(window.model()->rowCount(), existing ? 1 : 0);
     QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("btn_clear_history"))->isEnabled(),
              !existing);
+    window.findChild<QLineEdit *>(QStringLiteral("lineEdit_filter"))->setText("matches nothing");
+    QTRY_COMPARE(window.findChild<QLabel *>(QStringLiteral("label_count"))->text(),
+                 existing ? QStringLiteral("显示 0 / 共 1 条（只读）")
+                          : QStringLiteral("显示 0 / 共 0 条"));
     if (!TmpfsMount::runsAsRoot())
         QFile::setPermissions(mountPoint, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -1191,6 +1345,155 @@ void TestHistory::detailIsIndentedAndDecorated()
     QVERIFY(window.findChild<QPushButton *>(QStringLiteral("btn_resend"))->isEnabled());
 }
 
+void TestHistory::refusedExchangeInTheWindow()
+{
+    History history;
+    history.open(storeIn(*dir));
+    QVERIFY(waitUntilReady(history));
+    history.record(madeUp(R"({"action":"query"})", R"({"statusCode":100})", 1000));
+    history.record(refused(R"({"action":"pay"})", 422, 2000));
+    history.record(madeUp(R"({"action":"refund"})", R"({"statusCode":100})", 3000));
+    history.flush();
+    HistoryWindow window(&history);
+    window.show();
+    auto *outcomes = window.findChild<QComboBox *>(QStringLiteral("comboBox_outcome"));
+    const int choice = outcomes->findText(QStringLiteral("服务拒绝"));
+    QVERIFY(choice > 0);
+    outcomes->setCurrentIndex(choice);
+
+    HistoryModel *model = window.model();
+    QCOMPARE(model->rowCount(), 1);
+    QCOMPARE(model->data(model->index(0, HistoryReader::Outcome)).toString(),
+             QStringLiteral("服务拒绝"));
+    QCOMPARE(model->data(model->index(0, HistoryReader::StatusCode)).toInt(), 422);
+    QCOMPARE(model->headerData(HistoryReader::StatusCode, Qt::Horizontal).toString(),
+             QStringLiteral("状态码"));
+    QCOMPARE(model->data(model->index(0, HistoryReader::Outcome), Qt::ForegroundRole)
+                 .value<QBrush>()
+                 .color(),
+             QColor(Qt::red));
+    QTRY_COMPARE(window.findChild<QLabel *>(QStringLiteral("label_count"))->text(),
+                 QStringLiteral("显示 1 / 共 3 条"));
+    window.findChild<QTableView *>(QStringLiteral("tableView_history"))->selectRow(0);
+    const QString summary = window.findChild<QLabel *>(QStringLiteral("label_summary"))->text();
+    QVERIFY2(summary.contains(QStringLiteral("服务拒绝 422")), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("连接 0.2 ms，首字节 0.9 ms，总计 1.5 ms")),
+             qPrintable(summary));
+}
+
+void TestHistory::countFollowsTheFilter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QString>("count");
+    QTest::newRow("no filter") << QString() << QString() << 4 << QStringLiteral("共 4 条");
+    QTest::newRow("refused") << QString() << QStringLiteral("refused") << 1
+                             << QStringLiteral("显示 1 / 共 4 条");
+    QTest::newRow("unreadable") << QString() << QStringLiteral("not_json") << 1
+                                << QStringLiteral("显示 1 / 共 4 条");
+    QTest::newRow("text") << QStringLiteral("statusCode") << QString() << 2
+                          << QStringLiteral("显示 2 / 共 4 条");
+    QTest::newRow("text and outcome")
+        << QStringLiteral("422") << QStringLiteral("ok") << 0 << QStringLiteral("显示 0 / 共 4 条");
+}
+
+void TestHistory::countFollowsTheFilter()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, outcome);
+    QFETCH(int, shown);
+    QFETCH(QString, count);
+    History history;
+    history.open(storeIn(*dir));
+    QVERIFY(waitUntilReady(history));
+    history.record(madeUp("query", R"({"statusCode":100})", 1000));
+    history.record(refused("pay", 422, 2000));
+    history.record(madeUp("raw", "oops", 3000, ExchangeRecord::Outcome::Ok,
+                          ExchangeRecord::Verdict::Unreadable));
+    history.record(madeUp("pay", "", 4000, ExchangeRecord::Outcome::ConnectFailed));
+    history.flush();
+    HistoryWindow window(&history);
+    window.show();
+    auto *outcomes = window.findChild<QComboBox *>(QStringLiteral("comboBox_outcome"));
+    outcomes->setCurrentIndex(outcome.isEmpty() ? 0 : outcomes->findData(outcome));
+    window.findChild<QLineEdit *>(QStringLiteral("lineEdit_filter"))->setText(text);
+
+    auto *label = window.findChild<QLabel *>(QStringLiteral("label_count"));
+    QTRY_COMPARE(label->text(), count);
+    QCOMPARE(window.model()->rowCount(), shown);
+}
+
+// The range is left out of the filter until it is in order, and the window says so.
+void TestHistory::reversedDateRangeIsRefused()
+{
+    History history;
+    history.open(storeIn(*dir));
+    QVERIFY(waitUntilReady(history));
+    history.record(madeUp("long ago", "{}", 1000));
+    history.record(madeUp("today", "{}", QDateTime::currentMSecsSinceEpoch()));
+    history.flush();
+    HistoryWindow window(&history);
+    window.show();
+    auto *from = window.findChild<QDateEdit *>(QStringLiteral("dateEdit_from"));
+    auto *until = window.findChild<QDateEdit *>(QStringLiteral("dateEdit_until"));
+    auto *note = window.findChild<QLabel *>(QStringLiteral("label_dates"));
+    auto *label = window.findChild<QLabel *>(QStringLiteral("label_count"));
+    QVERIFY(note->isHidden());
+    window.findChild<QCheckBox *>(QStringLiteral("checkBox_dates"))->setChecked(true);
+    QCOMPARE(window.model()->rowCount(), 1);
+    QTRY_COMPARE(label->text(), QStringLiteral("显示 1 / 共 2 条"));
+
+    from->setDate(until->date().addDays(1));
+    QCOMPARE(window.model()->filter().fromMs, qint64(-1));
+    QCOMPARE(window.model()->filter().untilMs, qint64(-1));
+    QCOMPARE(window.model()->rowCount(), 2);
+    QVERIFY(!note->isHidden());
+    QVERIFY2(note->text().contains(QStringLiteral("起始日期晚于截止日期")),
+             qPrintable(note->text()));
+    QVERIFY(FieldMark::isSet(from));
+    QVERIFY(FieldMark::isSet(until));
+    QCOMPARE(from->date(), until->date().addDays(1));
+    QTRY_COMPARE(label->text(), QStringLiteral("共 2 条"));
+
+    until->setDate(from->date());
+    QVERIFY(note->isHidden());
+    QVERIFY(!FieldMark::isSet(from));
+    QVERIFY(!FieldMark::isSet(until));
+    QVERIFY(window.model()->filter().fromMs >= 0);
+    QCOMPARE(window.model()->rowCount(), 0);
+    QTRY_COMPARE(label->text(), QStringLiteral("显示 0 / 共 2 条"));
+}
+
+// A title bar, borders and a panel on a 1280 x 720 screen still leave room;
+// on a screen smaller than the window it is made to fit.
+void TestHistory::windowFitsTheScreen()
+{
+    History history;
+    history.open(storeIn(*dir));
+    QVERIFY(waitUntilReady(history));
+    HistoryWindow made(&history);
+    QVERIFY2(made.width() + 40 <= 1280 && made.height() + 100 <= 720,
+             qPrintable(QStringLiteral("%1 x %2").arg(made.width()).arg(made.height())));
+    QVERIFY(made.minimumSizeHint().height() + 100 <= 720);
+
+    MainWindow window;
+    window.show();
+    window.findChild<QAction *>(QStringLiteral("action_history"))->trigger();
+    auto *shown = window.findChild<HistoryWindow *>();
+    QVERIFY(shown);
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    const QRect available = shown->screen()->availableGeometry();
+    QVERIFY2(available.contains(shown->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3 x %4 on %5 x %6")
+                            .arg(shown->frameGeometry().x())
+                            .arg(shown->frameGeometry().y())
+                            .arg(shown->frameGeometry().width())
+                            .arg(shown->frameGeometry().height())
+                            .arg(available.width())
+                            .arg(available.height())));
+}
+
 // Every batch the register writes would otherwise run the window's query
 // on the GUI thread, with whatever text filter it holds.
 void TestHistory::hiddenWindowQueriesOnceShown()
@@ -1258,6 +1561,10 @@ void TestHistory::exportWritesJsonLines()
     QCOMPARE(first.value(QStringLiteral("outcome")).toString(), QStringLiteral("ok"));
     QCOMPARE(first.value(QStringLiteral("port")).toInt(), 9);
     QCOMPARE(first.value(QStringLiteral("duration_us")).toDouble(), 1500.0);
+    QCOMPARE(first.value(QStringLiteral("verdict")).toString(), QStringLiteral("accepted"));
+    QCOMPARE(first.value(QStringLiteral("status_code")).toInt(), 100);
+    QCOMPARE(first.value(QStringLiteral("connect_us")).toDouble(), 200.0);
+    QCOMPARE(first.value(QStringLiteral("first_byte_us")).toDouble(), 900.0);
 }
 
 void TestHistory::clearAsksFirst_data()

@@ -13,6 +13,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTableWidget>
 
 class TestSessionView : public QObject
@@ -28,6 +29,8 @@ private slots:
     void followsAMemberQueryAndAPayment();
     void isReadOnly();
     void copiesTheSelectedValue();
+    void fitsTheScreen();
+    void keepsWhereTheOperatorPutIt();
 
 private:
     // Key, type and value of every row, in the table's order.
@@ -76,6 +79,30 @@ void TestSessionView::cleanup()
     window = nullptr;
     const QString dialogs = noDialog.disarm();
     QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs));
+}
+
+// A title bar, borders and a panel on a 1280 x 720 screen still leave room;
+// the window first appears over the register, inside the screen.
+void TestSessionView::fitsTheScreen()
+{
+    const SessionView made;
+    QVERIFY2(made.width() + 40 <= 1280 && made.height() + 100 <= 720,
+             qPrintable(QStringLiteral("%1 x %2").arg(made.width()).arg(made.height())));
+    QVERIFY(made.minimumSizeHint().height() + 100 <= 720);
+
+    const QRect available = view->screen()->availableGeometry();
+    QVERIFY(available.contains(view->frameGeometry()));
+    QVERIFY(view->frameGeometry().intersects(window->frameGeometry()));
+}
+
+void TestSessionView::keepsWhereTheOperatorPutIt()
+{
+    const QPoint placed = view->pos() + QPoint(-5, 7);
+    view->move(placed);
+    view->hide();
+    window->findChild<QAction *>(QStringLiteral("action_session"))->trigger();
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->pos(), placed);
 }
 
 QStringList TestSessionView::rows() const

@@ -33,8 +33,8 @@ private slots:
     void savedPathIsAbsolute_data();
     void savedPathIsAbsolute();
     void saveAcceptsAndLoadsSettings();
-    void failedReloadIsLogged_data();
-    void failedReloadIsLogged();
+    void failedReloadKeepsSettingsQuietly_data();
+    void failedReloadKeepsSettingsQuietly();
     void applyTwiceKeepsOneEntryAndStaysOpen();
     void execEndsAcceptedOnlyThroughSave_data();
     void execEndsAcceptedOnlyThroughSave();
@@ -335,7 +335,7 @@ void TestSettingDialog::saveAcceptsAndLoadsSettings()
     QCOMPARE(Setting::settings().value("marker").toString(), QStringLiteral("chosen"));
 }
 
-void TestSettingDialog::failedReloadIsLogged_data()
+void TestSettingDialog::failedReloadKeepsSettingsQuietly_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("asDirectory");
@@ -346,8 +346,9 @@ void TestSettingDialog::failedReloadIsLogged_data()
     QTest::newRow("unreadable") << QByteArray() << true << "";
 }
 
-// The previous settings stay, and the operator learns which file failed and why.
-void TestSettingDialog::failedReloadIsLogged()
+// The previous settings stay and the load error names the file and the cause;
+// the status bar shows it, so the console stays silent.
+void TestSettingDialog::failedReloadKeepsSettingsQuietly()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, asDirectory);
@@ -371,12 +372,11 @@ void TestSettingDialog::failedReloadIsLogged()
 
     QCOMPARE(Setting::settingDir(), broken.path());
     QCOMPARE(Setting::settings().value("marker").toString(), QStringLiteral("previous"));
-    QCOMPARE(records.count(), 1);
-    const YBLog record = records.at(0).at(0).value<YBLog>();
-    QCOMPARE(record.level, 1);
-    QVERIFY2(record.text.contains(broken.filePath(QStringLiteral("settings.json")))
-                 && record.text.endsWith(cause),
-             qPrintable(record.text));
+    QCOMPARE(records.count(), 0);
+    const QString loadError = Setting::loadError();
+    QVERIFY2(loadError.contains(broken.filePath(QStringLiteral("settings.json")))
+                 && loadError.endsWith(cause),
+             qPrintable(loadError));
     QCOMPARE(errors.count(), 0);
     QCOMPARE(Setting::lastError(), QStringLiteral("earlier"));
 }

@@ -18,6 +18,10 @@ QString HistoryModel::outcomeText(HistoryOutcome outcome)
     switch (outcome) {
     case HistoryOutcome::Ok:
         return tr("成功");
+    case HistoryOutcome::Refused:
+        return tr("服务拒绝");
+    case HistoryOutcome::Unreadable:
+        return tr("无法解析的回复");
     case HistoryOutcome::ConnectFailed:
         return tr("连接失败");
     case HistoryOutcome::WriteFailed:
@@ -28,10 +32,21 @@ QString HistoryModel::outcomeText(HistoryOutcome outcome)
         return tr("已取消");
     case HistoryOutcome::TooLarge:
         return tr("回复过大");
-    case HistoryOutcome::NotJson:
-        return tr("回复非JSON");
     }
     return QString();
+}
+
+QString HistoryModel::outcomeText(const HistoryEntry &entry)
+{
+    const QString word = outcomeText(entry.outcome);
+    if (!entry.record.statusCode)
+        return word;
+    return tr("%1 %2").arg(word).arg(*entry.record.statusCode);
+}
+
+QString HistoryModel::unjudgedText()
+{
+    return tr("记录早于服务结论的保存：只知道传输已完成，没有状态码和分段耗时");
 }
 
 void HistoryModel::setFilter(const HistoryFilter &filter)
@@ -74,7 +89,7 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return display(index);
     case Qt::TextAlignmentRole:
-        if (index.column() >= HistoryReader::Duration)
+        if (index.column() >= HistoryReader::StatusCode)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return QVariant();
     case Qt::ForegroundRole: {
@@ -84,6 +99,11 @@ QVariant HistoryModel::data(const QModelIndex &index, int role) const
             return QBrush(Qt::red);
         return QVariant();
     }
+    case Qt::ToolTipRole:
+        if (index.column() == HistoryReader::Outcome
+            && QSqlQueryModel::data(this->index(index.row(), HistoryReader::Verdict)).isNull())
+            return unjudgedText();
+        return QVariant();
     default:
         return QSqlQueryModel::data(index, role);
     }
@@ -98,6 +118,8 @@ QVariant HistoryModel::display(const QModelIndex &index) const
             .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     case HistoryReader::Outcome:
         return outcomeText(HistoryOutcomes::fromKey(value.toString()));
+    case HistoryReader::StatusCode:
+        return value.isNull() ? QVariant() : value;
     case HistoryReader::Duration:
         return QString::number(value.toLongLong() / 1000.0, 'f', 3);
     default:
@@ -120,6 +142,8 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
         return tr("地址");
     case HistoryReader::Outcome:
         return tr("结果");
+    case HistoryReader::StatusCode:
+        return tr("状态码");
     case HistoryReader::Duration:
         return tr("耗时(毫秒)");
     case HistoryReader::RequestSize:

@@ -18,6 +18,10 @@ public:
     explicit HistoryModel(const History *history, QObject *parent = nullptr);
 
     static QString outcomeText(HistoryOutcome outcome);
+    // The outcome as shown, with the status code where the service gave one.
+    static QString outcomeText(const HistoryEntry &entry);
+    // Said of a row from before verdicts were kept.
+    static QString unjudgedText();
 
     void setFilter(const HistoryFilter &filter);
     const HistoryFilter &filter() const { return m_filter; }

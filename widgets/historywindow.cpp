@@ -1,5 +1,6 @@
 #include "historywindow.h"
 
+#include "fieldmark.h"
 #include "filesaver.h"
 #include "history.h"
 #include "historyexport.h"
@@ -23,6 +24,19 @@ constexpr int SampledRows = 20;
 qint64 startOfDay(const QDate &date)
 {
     return QDateTime(date, QTime(0, 0)).toMSecsSinceEpoch();
+}
+
+// Phases on a near service take well under a millisecond, which whole
+// milliseconds would all show as 0.
+QString phaseText(qint64 us)
+{
+    if (us < 0)
+        return HistoryWindow::tr("未到");
+    if (us < 10000)
+        return HistoryWindow::tr("%1 ms").arg(us / 1e3, 0, 'f', 1);
+    if (us < 1000000)
+        return HistoryWindow::tr("%1 ms").arg((us + 500) / 1000);
+    return HistoryWindow::tr("%1 s").arg(us / 1e6, 0, 'f', 1);
 }
 
 } // namespace
@@ -49,6 +63,7 @@ HistoryWindow::HistoryWindow(History *history, QWidget *parent)
     ui->tableView_history->setSortingEnabled(true);
     ui->splitter->setStretchFactor(0, 3);
     ui->splitter->setStretchFactor(1, 2);
+    ui->label_dates->hide();
 
     m_typing.setSingleShot(true);
     m_typing.setInterval(TypingPauseMs);
@@ -96,7 +111,7 @@ void HistoryWindow::applyFilter()
     const QString outcome = ui->comboBox_outcome->currentData().toString();
     if (!outcome.isEmpty())
         filter.outcome = HistoryOutcomes::fromKey(outcome);
-    if (ui->checkBox_dates->isChecked()) {
+    if (ui->checkBox_dates->isChecked() && datesInOrder()) {
         filter.fromMs = startOfDay(ui->dateEdit_from->date());
         filter.untilMs = startOfDay(ui->dateEdit_until->date().addDays(1));
     }
@@ -104,6 +119,27 @@ void HistoryWindow::applyFilter()
     afterQuery();
     showCurrent();
     m_counting.start();
+}
+
+// A reversed range is refused rather than swapped: the date edits report
+// every section as it is typed, so a swap would move a date while the
+// operator is still typing it. The range is left out of the filter until the
+// dates are in order, and the fields and a note say so.
+bool HistoryWindow::datesInOrder()
+{
+    const bool inOrder = !ui->checkBox_dates->isChecked()
+        || ui->dateEdit_from->date() <= ui->dateEdit_until->date();
+    const QString reason = tr("起始日期晚于截止日期，日期筛选未生效");
+    for (QWidget *field :
+         {static_cast<QWidget *>(ui->dateEdit_from), static_cast<QWidget *>(ui->dateEdit_until)}) {
+        if (inOrder)
+            FieldMark::clear(field);
+        else
+            FieldMark::set(field, reason);
+    }
+    ui->label_dates->setText(inOrder ? QString() : reason);
+    ui->label_dates->setVisible(!inOrder);
+    return inOrder;
 }
 
 // A hidden window runs its query once it is shown again, not after every
@@ -155,7 +191,8 @@ void HistoryWindow::afterQuery()
     QTableView *table = ui->tableView_history;
     const QAbstractItemView *view = table;
     table->setColumnHidden(HistoryReader::Id, true);
-    for (int column = HistoryReader::Time; column < HistoryReader::ColumnCount; ++column) {
+    table->setColumnHidden(HistoryReader::Verdict, true);
+    for (int column = HistoryReader::Time; column < HistoryReader::Verdict; ++column) {
         const int fits = qMax(view->sizeHintForColumn(column),
                               table->horizontalHeader()->sectionSizeHint(column));
         table->setColumnWidth(column, qMax(table->columnWidth(column), fits));
@@ -177,15 +214,20 @@ void HistoryWindow::showCurrent()
         return;
     }
     const ExchangeRecord &record = entry.record;
-    QString summary = tr("%1  %2  %3:%4  %5  %6 毫秒  %7")
+    QString summary = tr("%1  %2  %3:%4  %5  %6")
                           .arg(QDateTime::fromMSecsSinceEpoch(record.startMs)
                                    .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
                                record.source, record.host, QString::number(record.port),
                                record.framed ? tr("带报文头") : tr("无报文头"),
-                               QString::number(record.durationUs / 1000.0, 'f', 3),
-                               HistoryModel::outcomeText(entry.outcome));
+                               HistoryModel::outcomeText(entry));
     if (!record.error.isEmpty())
         summary += QStringLiteral("  ") + record.error;
+    summary += QStringLiteral("\n")
+        + (entry.judged ? tr("连接 %1，首字节 %2，总计 %3")
+                              .arg(phaseText(record.connectUs), phaseText(record.firstByteUs),
+                                   phaseText(record.durationUs))
+                        : tr("总计 %1（%2）")
+                              .arg(phaseText(record.durationUs), HistoryModel::unjudgedText()));
     if (!entry.configDir.isEmpty())
         summary
             += QStringLiteral("\n") + tr("配置: %1").arg(QDir::toNativeSeparators(entry.configDir));
@@ -196,10 +238,15 @@ void HistoryWindow::showCurrent()
 
 void HistoryWindow::showCount()
 {
-    const qint64 count = m_history->reader().count();
+    const HistoryReader &reader = m_history->reader();
+    const qint64 count = reader.count();
+    const HistoryFilter &filter = m_model->filter();
+    QString text = filter.isEmpty() ? tr("共 %1 条").arg(count)
+                                    : tr("显示 %1 / 共 %2 条").arg(reader.count(filter)).arg(count);
     const bool readOnly = m_history->isReadOnly();
-    ui->label_count->setText(readOnly ? tr("共 %1 条（只读）").arg(count)
-                                      : tr("共 %1 条").arg(count));
+    if (readOnly)
+        text += tr("（只读）");
+    ui->label_count->setText(text);
     ui->btn_clear_history->setEnabled(!readOnly);
 }
 

@@ -16,7 +16,7 @@ class HistoryWindow;
 }
 
 // The 历史 window: the recorded exchanges newest first, filtered by text,
-// outcome and dates, with the chosen one's request and reply beside them.
+// outcome and dates, with the chosen one's request, reply and phases beside them.
 // Sending and editing belong to the register: it hears the requests.
 class HistoryWindow : public QWidget
 {
@@ -51,6 +51,7 @@ private:
     void onHistoryChanged();
     void fillOutcomes();
     void applyFilter();
+    bool datesInOrder();
     void refresh();
     void afterQuery();
     void showCurrent();

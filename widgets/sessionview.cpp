@@ -2,6 +2,7 @@
 
 #include "setting.h"
 #include "ui_sessionview.h"
+#include "windowplacement.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -61,6 +62,7 @@ SessionView::~SessionView()
 
 void SessionView::present()
 {
+    WindowPlacement::placeOver(this, parentWidget());
     show();
     raise();
     activateWindow();

@@ -135,8 +135,8 @@ bool SettingDialog::onSaveConfig()
     if (m_changed && !savePages(dir.absolutePath()))
         return false;
     Setting::useSettingDir(dir.absolutePath());
-    if (!Setting::loadSettings())
-        Setting::log({1, Setting::loadError()});
+    // A failed read keeps the previous settings; the status bar says so and why.
+    Setting::loadSettings();
     return true;
 }
 
