@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFont>
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -58,10 +59,12 @@ QTextCharFormat stampFormat()
 {
     QTextCharFormat format;
     format.setForeground(QColor(Qt::blue));
-    format.setFontFamily(QStringLiteral("verdana"));
-#if QT_VERSION >= QT_VERSION_CHECK(5, 13, 0)
-    format.setFontFamilies({QStringLiteral("verdana")});
-#endif
+    // Through a font, the format takes the family properties that this Qt's
+    // HTML parser sets: both on Qt 5, the list alone on Qt 6.
+    QFont font;
+    font.setFamily(QStringLiteral("verdana"));
+    font.setFamilies({QStringLiteral("verdana")});
+    format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
     return format;
 }
 

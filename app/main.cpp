@@ -51,10 +51,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationDisplayName(
         QCoreApplication::translate("main", "Lumora测试POS"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumora-pos.svg")));
-#if QT_VERSION >= QT_VERSION_CHECK(5, 7, 0)
     // Lets the desktop match the window with its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.tessark.LumoraTestPOS"));
-#endif
     SystemTranslation::install(QLocale::system());
 
     StartOptions options;

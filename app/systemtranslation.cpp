@@ -1,8 +1,9 @@
 #include "systemtranslation.h"
 
+#include "qtcompat.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QSet>
 #include <QTranslator>
@@ -35,7 +36,7 @@ bool SystemTranslation::install(const QLocale &locale)
 {
     auto *translator = new DialogTranslator(QCoreApplication::instance());
     if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+                          QtCompat::translationsPath())) {
         delete translator;
         return false;
     }

@@ -71,13 +71,13 @@ QString scanAndAppend(const QString &text)
     QRegularExpressionMatchIterator matches = variable.globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        result += text.midRef(from, match.capturedStart() - from);
+        result += QStringView(text).mid(from, match.capturedStart() - from);
         result += Setting::session()
                       ->value(match.capturedRef(1).mid(SessionPrefix.size()).toString())
                       .toString();
         from = match.capturedEnd();
     }
-    result += text.midRef(from);
+    result += QStringView(text).mid(from);
     return result;
 }
 

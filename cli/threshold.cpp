@@ -40,7 +40,7 @@ bool Threshold::parse(const QString &expression, Threshold *threshold, QString *
         unitFits = read.m_unit == QLatin1String("/s");
     } else {
         read.m_metric = metric == QLatin1String("max") ? Metric::Max : Metric::Percentile;
-        read.m_percent = metric.midRef(1).toDouble();
+        read.m_percent = QStringView(metric).mid(1).toDouble();
         const struct
         {
             const char *name;

@@ -1,6 +1,7 @@
 #include "exchange.h"
 
 #include "jsonreader.h"
+#include "qtcompat.h"
 #include "replystatus.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,9 @@ Exchange::Target Exchange::targetFrom(const QJsonObject &settings)
 
 QByteArray Exchange::requestBytes(const QJsonObject &request)
 {
-    return QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact)).toLocal8Bit();
+    return QString::fromUtf8(
+               QtCompat::withQt5Numbers(QJsonDocument(request)).toJson(QJsonDocument::Compact))
+        .toLocal8Bit();
 }
 
 Exchange::Exchange(QObject *parent)
@@ -110,14 +113,7 @@ void Exchange::start(const Target &target, const QByteArray &request, const QStr
         connect(m_socket, &QTcpSocket::connected, this, &Exchange::onConnected);
         connect(m_socket, &QTcpSocket::bytesWritten, this, &Exchange::onBytesWritten);
         connect(m_socket, &QTcpSocket::readyRead, this, &Exchange::onReadyRead);
-#if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
         connect(m_socket, &QTcpSocket::errorOccurred, this, &Exchange::onSocketError);
-#else
-        connect(m_socket,
-                static_cast<void (QAbstractSocket::*)(QAbstractSocket::SocketError)>(
-                    &QAbstractSocket::error),
-                this, &Exchange::onSocketError);
-#endif
         m_socket->connectToHost(target.host, target.port);
     }
     m_starting = false;

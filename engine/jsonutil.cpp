@@ -1,5 +1,7 @@
 #include "jsonutil.h"
 
+#include "qtcompat.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,6 +15,6 @@ QString jsonToString(const QJsonValue &value, bool compact)
         document.setObject(value.toObject());
     else
         return QString();
-    return QString::fromUtf8(
-        document.toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented));
+    return QString::fromUtf8(QtCompat::withQt5Numbers(document).toJson(
+        compact ? QJsonDocument::Compact : QJsonDocument::Indented));
 }

@@ -41,12 +41,12 @@ QString removeComments(const QString &text)
         const int close = indexOfPair(text, QLatin1Char('*'), QLatin1Char('/'), open + 2);
         if (close < 0)
             break;
-        result += text.midRef(from, open - from);
+        result += QStringView(text).mid(from, open - from);
         from = close + 2;
     }
     if (from == 0)
         return text;
-    result += text.midRef(from);
+    result += QStringView(text).mid(from);
     return result;
 }
 
@@ -136,7 +136,7 @@ struct Line
     void append(const Line &from, int start, int length)
     {
         const int at = text.size();
-        text += from.text.midRef(start, length);
+        text += QStringView(from.text).mid(start, length);
         if (from.inserted.isEmpty() && inserted.isEmpty())
             return;
         inserted.resize(text.size());
@@ -232,15 +232,15 @@ private:
                 const int start = m_percents.at(i);
                 const int length = m_percents.at(i + group.key() - 1) - start + 1;
                 if (group.value().contains(length) && isOccurrence(line, start, length))
-                    first = earliestMatch(line.text.midRef(start, length), done, first);
+                    first = earliestMatch(QStringView(line.text).mid(start, length), done, first);
             }
         }
         return first;
     }
 
-    int earliestMatch(const QStringRef &candidate, int done, int first) const
+    int earliestMatch(QStringView candidate, int done, int first) const
     {
-        const uint hash = qHash(candidate);
+        const size_t hash = qHash(candidate);
         for (auto found = m_byHash.constFind(hash); found != m_byHash.cend() && found.key() == hash;
              ++found) {
             const int index = found.value();
@@ -252,7 +252,7 @@ private:
 
     QVector<QString> m_texts;
     QVector<QString> m_values;
-    QMultiHash<uint, int> m_byHash;
+    QMultiHash<size_t, int> m_byHash;
     QHash<int, QSet<int>> m_lengthsByPercents;
     QVector<int> m_percents;
 };
@@ -267,7 +267,7 @@ public:
     }
 
     QString text() const { return m_text; }
-    void append(const QStringRef &text) { m_text += text; }
+    void append(QStringView text) { m_text += text; }
     void appendLineBreak() { m_text += LineBreak; }
 
     // A value with line breaks, put in by a replacement, splits a line; each
@@ -329,9 +329,9 @@ private:
         }
         const QString whole = piece.text.mid(first, last - first + 1);
         const QString value = resolved(whole);
-        m_text += piece.text.midRef(0, first);
+        m_text += QStringView(piece.text).mid(0, first);
         m_text += value;
-        m_text += piece.text.midRef(last + 1);
+        m_text += QStringView(piece.text).mid(last + 1);
         m_replacements.add(whole, value);
     }
 
@@ -365,14 +365,14 @@ QString TemplateExpansion::expand(const QString &text, const ExpansionContext &c
     for (;;) {
         const int percent = source.indexOf(Percent, from);
         if (percent < 0) {
-            expansion.append(source.midRef(from));
+            expansion.append(QStringView(source).mid(from));
             break;
         }
         const int lineStart = source.lastIndexOf(LineBreak, percent) + 1;
         int lineEnd = source.indexOf(LineBreak, percent);
         if (lineEnd < 0)
             lineEnd = source.size();
-        expansion.append(source.midRef(from, lineStart - from));
+        expansion.append(QStringView(source).mid(from, lineStart - from));
         expansion.expandLine(source.mid(lineStart, lineEnd - lineStart));
         if (lineEnd == source.size())
             break;

@@ -5,15 +5,13 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTextCodec>
 
 namespace {
 
 bool isUtf8(const QByteArray &bytes)
 {
-    QTextCodec::ConverterState state;
-    QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0;
+    // Bytes that are not UTF-8 decode to U+FFFD, so they do not come back.
+    return QString::fromUtf8(bytes.constData(), bytes.size()).toUtf8() == bytes;
 }
 
 void insertBytes(QJsonObject &object, const QString &key, const QByteArray &bytes)

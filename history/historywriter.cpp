@@ -51,7 +51,7 @@ void bind(QSqlQuery &query, const HistoryEntry &entry)
     query.addBindValue(HistoryOutcomes::key(entry.outcome));
     query.addBindValue(text(record.error));
     query.addBindValue(HistoryOutcomes::verdictKey(record.verdict));
-    query.addBindValue(record.statusCode ? QVariant(*record.statusCode) : QVariant(QVariant::Int));
+    query.addBindValue(record.statusCode ? QVariant(*record.statusCode) : QVariant());
     query.addBindValue(record.connectUs);
     query.addBindValue(record.firstByteUs);
 }

@@ -1,5 +1,7 @@
 #include "jsonparser.h"
 
+#include "qtcompat.h"
+
 #include <QHash>
 #include <QVarLengthArray>
 #include <QVector>
@@ -36,8 +38,8 @@ QString decodedUtf8(const char *bytes, int size)
 // One pass over the text that finds, in every object, the members that a
 // later member of the same key replaces. Qt 5.15 loses the memory of such an
 // earlier array or object, and past 16 members it keeps an arbitrary one of
-// the values, so the earlier members are blanked out before Qt parses the
-// text: Qt never sees a repeated key and the last value wins. The scan
+// the values, so there the earlier members are blanked out before Qt parses
+// the text: Qt never sees a repeated key and the last value wins. The scan
 // accepts no more than Qt does; where it is unsure, it stops, and Qt alone
 // judges the rest.
 class RepeatScan
@@ -481,6 +483,11 @@ QJsonDocument JsonParser::parse(const QByteArray &json, QJsonParseError *error)
 QJsonDocument JsonParser::parse(const QByteArray &json, QJsonParseError *error,
                                 std::optional<QString> *repeatedKey)
 {
+    if (QtCompat::fromJsonKeepsLastOfRepeatedKey) {
+        if (repeatedKey)
+            *repeatedKey = RepeatScan(json).firstRepeat();
+        return QJsonDocument::fromJson(json, error);
+    }
     const RepeatScan scan(json);
     if (repeatedKey)
         *repeatedKey = scan.firstRepeat();

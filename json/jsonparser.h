@@ -11,7 +11,7 @@
 // requests to the demo service) is parsed. Same contract and same result as
 // QJsonDocument::fromJson, the last value of a repeated key winning, but
 // without the memory that Qt 5.15 loses on every repeated key whose earlier
-// value is an array or object.
+// value is an array or object (Qt 6.4 loses none).
 namespace JsonParser {
 
 QJsonDocument parse(const QByteArray &json, QJsonParseError *error = nullptr);

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running need.
-# Usage: scripts/install-deps.sh [--run] [--bench] [--screenshot] [--package] [--fuzz] [--image]
+# Usage: scripts/install-deps.sh [--qt6] [--run] [--bench] [--screenshot] [--package] [--fuzz]
+#                               [--image]
+#   --qt6         Qt 6 instead of Qt 5 (./test.sh --qt6, scripts/package.sh --qt6); the
+#                 other options then bring the Qt 6 form of their Qt packages
 #   --run         also what ./run.sh needs (a CJK font: every visible text is Chinese;
 #                 Qt's SVG icon engine for the window icon); Qt's own translations for
 #                 its dialogs come with the base list
@@ -16,15 +19,25 @@
 set -euo pipefail
 
 # clang-format-14: test.sh checks the layout of the changed C++ files.
-# qttranslations5-l10n: the tests check Qt's dialogs translated and the
-# engine's texts kept English beside them. python3-kubernetes (with PyYAML):
-# the Kubernetes manifests are checked against the API's models offline.
-packages=(cmake g++ make qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite clang-format-14
-    qttranslations5-l10n python3-yaml python3-kubernetes)
+# qttranslations5-l10n (qt6-translations-l10n): the tests check Qt's dialogs
+# translated and the engine's texts kept English beside them.
+# qt6-5compat-dev: the highlighter test's reference keeps its QRegExp rules.
+# python3-kubernetes (with PyYAML): the Kubernetes manifests are checked
+# against the API's models offline.
+qt=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite qttranslations5-l10n)
+svg=libqt5svg5
+for arg in "$@"; do
+    if [ "$arg" = --qt6 ]; then
+        qt=(qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n qt6-5compat-dev)
+        svg=libqt6svg6
+    fi
+done
+packages=(cmake g++ make clang-format-14 python3-yaml python3-kubernetes "${qt[@]}")
 for arg in "$@"; do
     case "$arg" in
-        --run) packages+=(fonts-noto-cjk libqt5svg5) ;;
-        --bench) packages+=(libbenchmark-dev xvfb x11-utils fonts-noto-cjk libqt5svg5 packetsender) ;;
+        --qt6) ;;
+        --run) packages+=(fonts-noto-cjk "$svg") ;;
+        --bench) packages+=(libbenchmark-dev xvfb x11-utils fonts-noto-cjk "$svg" packetsender) ;;
         --screenshot) packages+=(fonts-noto-cjk xvfb x11-utils imagemagick) ;;
         --package) packages+=(dpkg-dev desktop-file-utils appstream lintian) ;;
         --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;

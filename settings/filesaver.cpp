@@ -32,10 +32,10 @@ FileSaver::Failure FileSaver::save(const QString &path, const QByteArray &bytes,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(Failure::Open, file, error);
-    // QSaveFile::commit() in Qt 5.15 reports success when its buffered bytes
-    // could not be flushed (a full disk), and then replaces the old file with
-    // a short one; flushing first surfaces that failure while the old file
-    // is still in place.
+    // QSaveFile::commit() in Qt 5.15 and in Qt 6.4 reports success when its
+    // buffered bytes could not be flushed (a full disk), and then replaces the
+    // old file with a short one; flushing first surfaces that failure while
+    // the old file is still in place.
     if (!writeWhole(file, bytes) || !file.flush())
         return fail(Failure::Write, file, error);
     if (!file.commit())

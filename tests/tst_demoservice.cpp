@@ -927,7 +927,7 @@ void TestDemoService::concurrentLedger()
 void TestDemoService::servesOnTheThreadsAskedFor()
 {
 #ifdef Q_OS_LINUX
-    const auto threadsOf = [this](int threads) {
+    const auto threadsOf = [this](int threads) -> int {
         cleanup();
         if (!startService(0, {QStringLiteral("--threads"), QString::number(threads)}))
             return -1;

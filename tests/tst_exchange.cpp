@@ -778,7 +778,7 @@ void TestExchange::inputDuringExchangeIsDropped()
     const QString orderAmount = child<QLabel>("orderAmountLab")->text();
     int triggered = 0;
     auto *action = new QAction(window.get());
-    action->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_T));
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     window->addAction(action);
     connect(action, &QAction::triggered, [&triggered] { ++triggered; });
     ModalScript unexpected(1000);

@@ -338,8 +338,9 @@ void TestHighlighter::formatsSetOnlyTheirProperties()
         QVERIFY(!formats.at(i).hasProperty(QTextFormat::FontFamily));
         QVERIFY(!formats.at(i).hasProperty(QTextFormat::FontPointSize));
     }
-    QCOMPARE(formats.at(0).fontWeight(), 75);
-    QCOMPARE(formats.at(1).fontWeight(), 75);
+    // Bold is weight 75 on Qt 5's scale and 700 on Qt 6's.
+    QCOMPARE(formats.at(0).fontWeight(), QT_VERSION_MAJOR < 6 ? 75 : 700);
+    QCOMPARE(formats.at(1).fontWeight(), QT_VERSION_MAJOR < 6 ? 75 : 700);
     QVERIFY(formats.at(4).fontItalic());
 }
 

@@ -1,5 +1,6 @@
 #include "heapusage.h"
 #include "jsonparser.h"
+#include "qtcompat.h"
 #include "testmain.h"
 
 namespace {
@@ -59,6 +60,8 @@ private slots:
     void repeatedKeys_data();
     void repeatedKeys();
     void errorOffsetsBehindRepeatedKeys();
+    void largeWholeNumbers_data();
+    void largeWholeNumbers();
     void repeatedKeysLoseNoMemory_data();
     void repeatedKeysLoseNoMemory();
 };
@@ -226,6 +229,33 @@ void TestJsonParser::repeatedKeysLoseNoMemory()
     const size_t after = HeapUsage::inUse();
     QVERIFY2(after < before + 4 * 1024 * 1024,
              qPrintable(QStringLiteral("%1 bytes more in use").arg(qint64(after - before))));
+}
+
+// Qt 5 holds these as doubles, Qt 6 as exact integers; the writers write Qt 5's text.
+void TestJsonParser::largeWholeNumbers_data()
+{
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("2^53 + 1") << QByteArray("9007199254740993") << QByteArray("9007199254740992");
+    QTest::newRow("negative") << QByteArray("-9007199254740993") << QByteArray("-9007199254740992");
+    QTest::newRow("19 digits") << QByteArray("1234567890123456789")
+                               << QByteArray("1234567890123456800");
+    QTest::newRow("exponent") << QByteArray("1e17") << QByteArray("100000000000000000");
+    QTest::newRow("largest 64-bit")
+        << QByteArray("9223372036854775807") << QByteArray("9223372036854776000");
+    QTest::newRow("within 2^53") << QByteArray("9007199254740991")
+                                 << QByteArray("9007199254740991");
+}
+
+void TestJsonParser::largeWholeNumbers()
+{
+    QFETCH(QByteArray, number);
+    QFETCH(QByteArray, written);
+    const QJsonDocument document
+        = QtCompat::withQt5Numbers(JsonParser::parse("{\"n\":[" + number + "]}"));
+    QCOMPARE(document.toJson(QJsonDocument::Compact), "{\"n\":[" + written + "]}");
+    QCOMPARE(document.object().value(QStringLiteral("n")).toArray().at(0).toDouble(),
+             number.toDouble());
 }
 
 POS_TEST_MAIN(TestJsonParser)

@@ -5,7 +5,9 @@
 #include "testmain.h"
 #include "tileflowarea.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QFont>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QPushButton>
@@ -99,6 +101,11 @@ private:
 
 void TestLayout::initTestCase()
 {
+    // The sizes below are measured with 12 pt text, the default of Qt 5's offscreen
+    // platform; Qt 6's is 9 pt, at which twelve payment tiles fit without scrolling.
+    QFont font = QApplication::font();
+    font.setPointSize(12);
+    QApplication::setFont(font);
     large.writeSettings(
         {{QStringLiteral("products"), products(60)}, {QStringLiteral("payList"), payments(12)}});
     for (int i = 0; i < 20; ++i) {

@@ -731,9 +731,7 @@ namespace {
 
 void press(QWidget *widget, const QKeySequence &key)
 {
-    const int code = key[0];
-    QTest::keyClick(widget, Qt::Key(code & ~Qt::KeyboardModifierMask),
-                    Qt::KeyboardModifiers(code & Qt::KeyboardModifierMask));
+    QTest::keySequence(widget, QKeySequence(key[0]));
 }
 
 } // namespace

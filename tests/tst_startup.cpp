@@ -1,3 +1,4 @@
+#include "qtcompat.h"
 #include "refusedport.h"
 #include "startoptions.h"
 #include "statusfields.h"
@@ -9,7 +10,6 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -263,10 +263,10 @@ void TestStartup::cLocaleKeepsQtTexts()
 
 void TestStartup::chineseLocaleTranslatesQtTexts()
 {
-    const QString qm = QLibraryInfo::location(QLibraryInfo::TranslationsPath)
-        + QStringLiteral("/qtbase_zh_CN.qm");
+    const QString qm = QtCompat::translationsPath() + QStringLiteral("/qtbase_zh_CN.qm");
     if (!QFile::exists(qm))
-        QSKIP("Qt's Chinese translation is not installed (qttranslations5-l10n on Debian)");
+        QSKIP("Qt's Chinese translation is not installed (qttranslations5-l10n or "
+              "qt6-translations-l10n on Debian)");
     QVERIFY(SystemTranslation::install(QLocale(QLocale::Chinese, QLocale::China)));
     QCOMPARE(cancelText(), QStringLiteral("取消"));
 

@@ -119,13 +119,13 @@ QString LiteralExpansion::expand(const QString &text, const ExpansionContext &co
                 ++at;
                 continue;
             }
-            next += result.midRef(from, at - from);
+            next += QStringView(result).mid(from, at - from);
             nextInserted += inserted.mid(from, at - from);
             next += value;
             nextInserted += QVector<bool>(value.size(), true);
             from = at = at + whole.size();
         }
-        next += result.midRef(from);
+        next += QStringView(result).mid(from);
         nextInserted += inserted.mid(from);
         result = next;
         inserted = nextInserted;

@@ -6,7 +6,7 @@
 #include <QtGlobal>
 
 // A listening TCP socket made with the system's own calls, for
-// QTcpServer::setSocketDescriptor: Qt 5's listen() asks for a backlog of 50,
+// QTcpServer::setSocketDescriptor: Qt's listen() asks for a backlog of 50,
 // whatever the system allows.
 class ListeningSocket
 {
