@@ -1,13 +1,16 @@
-// pos-load-bench: the runner's load driver against a bare signal-driven
-// socket client at the same concurrency, on the same demo service in the
-// same run; and `lumora-pos-cli run` for one member query as a whole process.
-#include "bareloadclient.h"
-#include "loaddriver.h"
+// pos-load-bench: the runner's load threads against a bare epoll client at
+// the same concurrency, both on a reply server that is not the limit, in
+// alternating rounds of one run; the reported latency against a server that
+// answers after a fixed delay; and `lumora-pos-cli run` for one member query
+// as a whole process.
+#include "cpuclock.h"
+#include "loadthreads.h"
 #include "replystatus.h"
 #include "scenario.h"
 #include "setting.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,19 +25,14 @@
 #include <cstdio>
 #include <vector>
 
+#ifdef POS_EPOLL_LOAD_SERVER
+#include "epollloadclient.h"
+#endif
+
 namespace {
 
-constexpr int Repetitions = 9;
-constexpr int Iterations = 40;
 constexpr int ProcessPairs = 21;
 const QString Query = QStringLiteral("ReqPOS_手机号查会员");
-
-struct Sample
-{
-    double throughput = 0; // exchanges per second
-    double p99Ms = 0;
-    qint64 errors = 0;
-};
 
 double median(std::vector<double> values)
 {
@@ -81,51 +79,135 @@ bool writeConfig(const QString &dir, quint16 port)
     return file.write(QJsonDocument(settings).toJson()) > 0;
 }
 
-template<typename Runner> Sample timed(Runner &runner, qint64 exchanges)
+#ifdef POS_EPOLL_LOAD_SERVER
+
+constexpr int Rounds = 9;
+constexpr int Registers = 50;
+constexpr int ThroughputThreads = 4;
+constexpr int DelayUs = 5000;
+
+// One side's run of a row: throughput over the wall time, processor time of
+// the whole process per exchange, and latency.
+struct Sample
 {
-    QEventLoop loop;
-    QObject::connect(&runner, &Runner::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
-    clock.start();
-    loop.exec();
-    Sample sample;
-    sample.throughput = exchanges / (clock.nsecsElapsed() / 1e9);
-    return sample;
+    double throughput = 0; // exchanges per second
+    double cpuUs = 0; // per exchange
+    double p50Ms = 0;
+    double p99Ms = 0;
+    qint64 errors = 0;
+    bool saturated = false; // the runner's own verdict on itself
+};
+
+// One reply that passes every step of the example scenario: the member the
+// query expects, the payment the refund takes its id from, and the refund.
+const char Reply[]
+    = "{\"message\":\"ok\",\"statusCode\":100,\"member\":{\"balance\":50000,\"name\":"
+      "\"ZHANG San\",\"points\":1200,\"yb_id\":\"YB10001\",\"yb_open_id\":\"OPEN-YB10001\"},"
+      "\"payment\":{\"paid_total_amount\":150,\"pay_type\":\"balance\",\"yb_transId\":"
+      "\"YB202412250100000001\"},\"refund\":{\"refund_amount\":150,\"refundable_amount\":0}}";
+
+// The runner's three requests as it writes them (compact, keys in order),
+// with a trans_id of its length.
+std::vector<std::string> scenarioRequests()
+{
+    const std::string date
+        = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString();
+    const std::string transId = "OP01S0001P01" + date + "090000BENCHR10N10";
+    return {
+        "{\"action\":\"member_query\",\"business_date\":\"" + date
+            + "\",\"mobile\":\"13800000001\",\"pos_id\":\"P01\",\"store_id\":\"S0001\"}",
+        "{\"action\":\"pay\",\"business_date\":\"" + date
+            + "\",\"operator_id\":\"OP01\",\"order_amount\":150,\"paid_amount\":0,\"pay_ids\":"
+              "[],\"pay_type\":\"balance\",\"pos_id\":\"P01\",\"products\":[{\"consume_num\":1,"
+              "\"pid\":\"1008\",\"price\":150}],\"store_id\":\"S0001\",\"trans_id\":\""
+            + transId + "\",\"undis_amount\":0,\"yb_id\":\"YB10001\"}",
+        "{\"action\":\"refund\",\"business_date\":\"" + date
+            + "\",\"operator_id\":\"OP01\",\"pay_id\":\"2\",\"pay_ids\":[{\"pay_amount\":150,"
+              "\"pay_id\":\"2\",\"pay_str\":\"\xe4\xbc\x9a\xe5\x91\x98\xe4\xbd\x99\xe9\xa2\x9d\","
+              "\"pay_transId\":\""
+            + EpollLoadClient::PayTransIdMark
+            + "\"}],\"pos_id\":\"P01\",\"refund_amount\":150,\"store_id\":\"S0001\","
+              "\"trans_id\":\""
+            + transId + "\"}"};
 }
 
-Sample runDriver(const Scenario &scenario, int registers)
+// A reply server of its own process, so that its processor time is not this
+// one's; the port comes from its first line.
+quint16 startReplyServer(QProcess &server, int threads, int delayUs)
+{
+    server.start(QStringLiteral(POS_EPOLL_LOAD_SERVER),
+                 {QString::number(threads), QString::number(delayUs), QString::fromUtf8(Reply)});
+    if (!server.waitForStarted())
+        return 0;
+    while (!server.canReadLine() && server.waitForReadyRead(5000)) { }
+    const QByteArray line = server.readLine().trimmed();
+    return quint16(line.mid(line.lastIndexOf(':') + 1).toUInt());
+}
+
+Sample runLoad(const Scenario &scenario, quint16 port, int iterations, int threads)
 {
     LoadPlan plan;
     plan.steps = scenario.steps();
     plan.target = Exchange::targetFrom(Setting::settings());
-    plan.registers = registers;
-    plan.iterations = Iterations;
-    LoadDriver driver(plan, {{QStringLiteral("手机号"), QStringLiteral("13800000001")}});
+    plan.target.host = QStringLiteral("127.0.0.1");
+    plan.target.port = port;
+    plan.registers = Registers;
+    plan.iterations = iterations;
+    plan.runId = QStringLiteral("BENCH");
+    LoadThreads run(plan, threads, {{QStringLiteral("手机号"), QStringLiteral("13800000001")}});
     QEventLoop loop;
-    QObject::connect(&driver, &LoadDriver::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&run, &LoadThreads::finished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
-    driver.start();
+    const double cpu = CpuClock::processSeconds();
+    run.start();
     loop.exec();
     const double seconds = clock.nsecsElapsed() / 1e9;
-    const LoadReport &report = driver.report();
-    return {report.exchanges() / seconds, report.latency().percentile(99) / 1000.0,
-            report.errors()};
+    const LoadReport &report = run.report();
+    const LatencyHistogram latency = report.latency();
+    return {report.exchanges() / seconds,
+            (CpuClock::processSeconds() - cpu) * 1e6 / qMax<qint64>(report.exchanges(), 1),
+            latency.percentile(50) / 1000.0,
+            latency.percentile(99) / 1000.0,
+            report.errors(),
+            !report.saturation().isEmpty()};
 }
 
-Sample runBare(quint16 port, int clients)
+Sample runEpoll(quint16 port, int iterations, int threads)
 {
-    BareLoadClient client(QStringLiteral("127.0.0.1"), port);
-    QEventLoop loop;
-    QObject::connect(&client, &BareLoadClient::finished, &loop, &QEventLoop::quit);
+    const EpollLoadClient client(port, scenarioRequests());
     QElapsedTimer clock;
     clock.start();
-    client.start(clients, Iterations);
-    loop.exec();
+    const double cpu = CpuClock::processSeconds();
+    const EpollLoadClient::Result result = client.run(Registers, iterations, threads);
     const double seconds = clock.nsecsElapsed() / 1e9;
-    return {client.exchanges() / seconds, client.latency().percentile(99) / 1000.0,
-            client.errors()};
+    return {result.exchanges / seconds,
+            (CpuClock::processSeconds() - cpu) * 1e6 / std::max(result.exchanges, 1LL),
+            result.percentileUs(50) / 1000.0,
+            result.percentileUs(99) / 1000.0,
+            result.errors,
+            false};
 }
+
+// Both sides of a row, the first of the pair alternating by round.
+struct Pair
+{
+    Sample load;
+    Sample epoll;
+};
+
+template<typename Load, typename Epoll> Pair inTurn(int round, Load load, Epoll epoll)
+{
+    Pair pair;
+    if (round % 2 == 0)
+        pair.load = load();
+    pair.epoll = epoll();
+    if (round % 2 == 1)
+        pair.load = load();
+    return pair;
+}
+
+#endif
 
 // A whole process, start to exit: its wall time and what it wrote.
 struct ProcessRun
@@ -193,6 +275,118 @@ void dropDebug(QtMsgType type, const QMessageLogContext &context, const QString 
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
+// The load rows; false when an exchange failed.
+bool loadRows(const Scenario &scenario)
+{
+#ifdef POS_EPOLL_LOAD_SERVER
+    QProcess one, several, delayed;
+    const quint16 onePort = startReplyServer(one, 1, 0);
+    const quint16 severalPort = startReplyServer(several, ThroughputThreads, 0);
+    const quint16 delayedPort = startReplyServer(delayed, ThroughputThreads, DelayUs);
+    if (onePort == 0 || severalPort == 0 || delayedPort == 0) {
+        std::fprintf(stderr, "pos-load-bench: the reply servers did not come up\n");
+        return false;
+    }
+    std::vector<double> loadRate, epollRate, shareOne, loadRateSeveral, epollRateSeveral, scaling,
+        loadCpu, epollCpu, loadP99, epollP99, delayedLoadP50, delayedEpollP50, truth, delayedOneP50;
+    qint64 errors = 0;
+    int saturatedOne = 0;
+    int saturatedDelayed = 0;
+    int saturatedDelayedOne = 0;
+    // Round 0 warms everything up and is not counted.
+    for (int round = 0; round <= Rounds; ++round) {
+        const int iterations = round == 0 ? 5 : 40;
+        const Pair single = inTurn(
+            round, [&] { return runLoad(scenario, onePort, iterations, 1); },
+            [&] { return runEpoll(onePort, iterations, 1); });
+        const Pair wide = inTurn(
+            round,
+            [&] { return runLoad(scenario, severalPort, 3 * iterations, ThroughputThreads); },
+            [&] { return runEpoll(severalPort, 3 * iterations, ThroughputThreads); });
+        // The wire's figure: the epoll client is far from its limit here.
+        const Pair late = inTurn(
+            round,
+            [&] { return runLoad(scenario, delayedPort, iterations / 2, ThroughputThreads); },
+            [&] { return runEpoll(delayedPort, iterations / 2, ThroughputThreads); });
+        const Sample lateOne = runLoad(scenario, delayedPort, iterations / 2, 1);
+        errors += single.load.errors + single.epoll.errors + wide.load.errors + wide.epoll.errors
+            + late.load.errors + late.epoll.errors + lateOne.errors;
+        if (round == 0)
+            continue;
+        loadRate.push_back(single.load.throughput);
+        epollRate.push_back(single.epoll.throughput);
+        shareOne.push_back(single.load.throughput / single.epoll.throughput);
+        loadRateSeveral.push_back(wide.load.throughput);
+        epollRateSeveral.push_back(wide.epoll.throughput);
+        scaling.push_back(wide.load.throughput / single.load.throughput);
+        loadCpu.push_back(single.load.cpuUs);
+        epollCpu.push_back(single.epoll.cpuUs);
+        loadP99.push_back(single.load.p99Ms);
+        epollP99.push_back(single.epoll.p99Ms);
+        delayedLoadP50.push_back(late.load.p50Ms);
+        delayedEpollP50.push_back(late.epoll.p50Ms);
+        truth.push_back(late.load.p50Ms / late.epoll.p50Ms);
+        delayedOneP50.push_back(lateOne.p50Ms);
+        saturatedOne += single.load.saturated;
+        saturatedDelayed += late.load.saturated;
+        saturatedDelayedOne += lateOne.saturated;
+        std::fprintf(stderr,
+                     "round %d: 1 thread load %.0f/s, epoll %.0f/s; %d threads load %.0f/s, "
+                     "epoll %.0f/s; delayed p50 load %.2f ms, epoll %.2f ms\n",
+                     round, single.load.throughput, single.epoll.throughput, ThroughputThreads,
+                     wide.load.throughput, wide.epoll.throughput, late.load.p50Ms,
+                     late.epoll.p50Ms);
+    }
+    for (QProcess *server : {&one, &several, &delayed}) {
+        server->kill();
+        server->waitForFinished();
+    }
+
+    std::printf("\nMedians of %d rounds, each side of a row in turn, %d concurrent registers "
+                "(or epoll chains) running the example scenario (3 exchanges each, a connection "
+                "each) against pos-epoll-load-server with one serving thread per client thread; "
+                "%lld errors.\n\n",
+                Rounds, Registers, errors);
+    printRow("load, 1 thread: throughput", loadRate, "exchanges/s");
+    printRow("epoll client, 1 thread: throughput", epollRate, "exchanges/s");
+    const double share = median(shareOne);
+    std::printf("  %-44s %10.2f x   target at least 0.90x: %s\n", "load against epoll, 1 thread",
+                share, share >= 0.9 ? "meets" : "MISSES");
+    printRow("load: CPU per exchange, 1 thread", loadCpu, "us");
+    printRow("epoll client: CPU per exchange, 1 thread", epollCpu, "us");
+    printRow("load: p99 latency, 1 thread", loadP99, "ms");
+    printRow("epoll client: p99 latency, 1 thread", epollP99, "ms");
+    std::printf("  %-44s %10d of %d rounds\n", "load, 1 thread: told SATURATED", saturatedOne,
+                Rounds);
+    const QByteArray threads = QByteArray::number(ThroughputThreads);
+    printRow(("load, " + threads + " threads: throughput").constData(), loadRateSeveral,
+             "exchanges/s");
+    printRow(("epoll client, " + threads + " threads: throughput").constData(), epollRateSeveral,
+             "exchanges/s");
+    const double scale = median(scaling);
+    std::printf("  %-44s %10.2f x   target at least 3.00x: %s\n",
+                ("load, " + threads + " threads against 1 thread").constData(), scale,
+                scale >= 3 ? "meets" : "MISSES");
+    std::printf("\nLatency truth: %d registers against a server that replies %.0f ms after each "
+                "request, %d threads on both sides unless told:\n\n",
+                Registers, DelayUs / 1000.0, ThroughputThreads);
+    printRow("epoll client: p50 (delay and bare round trip)", delayedEpollP50, "ms");
+    printRow("load: reported p50", delayedLoadP50, "ms");
+    const double truthShare = median(truth);
+    std::printf("  %-44s %10.2f x   target at most 1.10x: %s\n", "load's p50 against epoll's",
+                truthShare, truthShare <= 1.1 ? "meets" : "MISSES");
+    std::printf("  %-44s %10d of %d rounds\n", "load: told SATURATED", saturatedDelayed, Rounds);
+    printRow("load, 1 thread: reported p50", delayedOneP50, "ms");
+    std::printf("  %-44s %10d of %d rounds\n", "load, 1 thread: told SATURATED",
+                saturatedDelayedOne, Rounds);
+    return errors == 0;
+#else
+    Q_UNUSED(scenario)
+    std::printf("\nThe load rows need the epoll baseline, which is Linux only.\n");
+    return true;
+#endif
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -207,7 +401,6 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(dropDebug);
     QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));
     QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
-    const int registers = qMax(1, app.arguments().value(1, QStringLiteral("50")).toInt());
 
     QProcess service;
     const quint16 port = startService(service, home.filePath(QStringLiteral("service.log")));
@@ -223,22 +416,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "pos-load-bench: %s\n", qPrintable(error));
         return 1;
     }
-
-    // Interleaved, so that a machine whose speed drifts treats both alike.
-    std::vector<double> driverRate, bareRate, driverP99, bareP99, ratio;
-    qint64 errors = 0;
-    for (int i = 0; i < Repetitions; ++i) {
-        const Sample driver = runDriver(scenario, registers);
-        const Sample bare = runBare(port, registers);
-        driverRate.push_back(driver.throughput);
-        bareRate.push_back(bare.throughput);
-        driverP99.push_back(driver.p99Ms);
-        bareP99.push_back(bare.p99Ms);
-        ratio.push_back(driver.throughput / bare.throughput);
-        errors += driver.errors + bare.errors;
-        std::fprintf(stderr, "repetition %d: load %.0f/s, bare %.0f/s\n", i + 1, driver.throughput,
-                     bare.throughput);
-    }
+    const bool loadPassed = loadRows(scenario);
 
     const QStringList cliArguments {QStringLiteral("run"), QStringLiteral("--config"),
                                     config.path(), QStringLiteral("--input=手机号=13800000001"),
@@ -273,17 +451,6 @@ int main(int argc, char *argv[])
         processRatio.push_back(cli.ms / peer.ms);
     }
 
-    std::printf("\nMedians of %d repetitions, %d concurrent registers x %d runs of the example "
-                "scenario (3 exchanges each), all from this run; %lld errors.\n\n",
-                Repetitions, registers, Iterations, errors);
-    printRow("load: throughput", driverRate, "exchanges/s");
-    printRow("bare signal-driven QTcpSocket: throughput", bareRate, "exchanges/s");
-    const double share = median(ratio);
-    std::printf("  %-44s %10.2f x   target at least 0.80x: %s\n", "load against bare", share,
-                share >= 0.8 ? "meets" : "MISSES");
-    printRow("load: p99 latency", driverP99, "ms");
-    printRow("bare: p99 latency", bareP99, "ms");
-    std::printf("  %-44s %10.2f ms\n", "added p99 latency", median(driverP99) - median(bareP99));
     std::printf("\nOne framed member query as a whole process, median of %d pairs in turn:\n\n",
                 ProcessPairs);
     if (cliFailed)
@@ -305,5 +472,5 @@ int main(int argc, char *argv[])
     }
     service.kill();
     service.waitForFinished();
-    return errors == 0 && !cliFailed && !packetsenderFailed ? 0 : 1;
+    return loadPassed && !cliFailed && !packetsenderFailed ? 0 : 1;
 }
