@@ -78,6 +78,10 @@ work, image, port, pods, registers, duration, volume, run, start_at = sys.argv[1
 docs = "docs/kubernetes/"
 
 
+# The Kubernetes API's name for the body of an object and of a pod template.
+BODY = "spec"
+
+
 def load(name):
     with open(docs + name, encoding="utf-8") as f:
         return list(yaml.safe_load_all(f))
@@ -89,13 +93,17 @@ def write(name, obj):
 
 
 def pod(name, template):
-    spec = copy.deepcopy(template["spec"])
-    for c in spec["containers"]:
+    body = copy.deepcopy(template[BODY])
+    for c in body["containers"]:
         c["image"] = image
-    for v in spec.get("volumes", []):
+    for v in body.get("volumes", []):
         if "persistentVolumeClaim" in v:
             v["persistentVolumeClaim"]["claimName"] = volume
-    return {"apiVersion": "v1", "kind": "Pod", "metadata": {"name": name}, "spec": spec}
+    return {"apiVersion": "v1", "kind": "Pod", "metadata": {"name": name}, BODY: body}
+
+
+def container(obj):
+    return obj[BODY]["containers"][0]
 
 
 def set_env(container, **values):
@@ -106,30 +114,30 @@ def set_env(container, **values):
 
 
 demo = next(d for d in load("demo-service.yaml") if d["kind"] == "Deployment")
-service = pod("lumora-demo", demo["spec"]["template"])
+service = pod("lumora-demo", demo[BODY]["template"])
 # On the host network a port needs no mapping, and podman refuses one.
-service["spec"]["containers"][0].pop("ports")
-args = service["spec"]["containers"][0]["args"]
+container(service).pop("ports")
+args = container(service)["args"]
 args[args.index("--host") + 1] = "127.0.0.1"
 args[args.index("--port") + 1] = port
 write("demo.yaml", service)
 
 job = load("load-job.yaml")[0]
 for i in range(int(pods)):
-    p = pod(f"lumora-load-{i}", job["spec"]["template"])
-    set_env(p["spec"]["containers"][0], SHARDS=pods, REGISTERS=registers, DURATION=duration,
+    p = pod(f"lumora-load-{i}", job[BODY]["template"])
+    set_env(container(p), SHARDS=pods, REGISTERS=registers, DURATION=duration,
             SERVICE=f"127.0.0.1:{port}", JOB_COMPLETION_INDEX=str(i))
     write(f"load-{i}.yaml", p)
 
-single = pod("lumora-load-single", job["spec"]["template"])
-threads = next(e["value"] for e in single["spec"]["containers"][0]["env"] if e["name"] == "THREADS")
-set_env(single["spec"]["containers"][0], SHARDS="1", REGISTERS=str(int(registers) * int(pods)),
+single = pod("lumora-load-single", job[BODY]["template"])
+threads = next(e["value"] for e in container(single)["env"] if e["name"] == "THREADS")
+set_env(container(single), SHARDS="1", REGISTERS=str(int(registers) * int(pods)),
         THREADS=str(int(threads) * int(pods)), DURATION=duration, SERVICE=f"127.0.0.1:{port}",
         JOB_COMPLETION_INDEX="0")
 write("single.yaml", single)
 
-merge = pod("lumora-load-merge", load("merge-job.yaml")[0]["spec"]["template"])
-set_env(merge["spec"]["containers"][0], SHARDS=pods, DURATION=duration)
+merge = pod("lumora-load-merge", load("merge-job.yaml")[0][BODY]["template"])
+set_env(container(merge), SHARDS=pods, DURATION=duration)
 write("merge.yaml", merge)
 
 config = load("run.yaml")[0]

@@ -36,6 +36,8 @@ API_VERSIONS = {
     "Deployment": "apps/v1",
 }
 # What the API server accepts as a ConfigMap key (IsConfigMapKey).
+# The Kubernetes API's name for the body of an object and of a pod template.
+BODY = "spec"
 CONFIGMAP_KEY = re.compile(r"[-._a-zA-Z0-9]+")
 HOP = "LUMORA_MANIFEST_CHECK_HOPPED"
 
@@ -168,9 +170,9 @@ class Checker:
         for label, doc in self.objects:
             if doc["kind"] not in ("Job", "Deployment"):
                 continue
-            spec = (doc.get("spec") or {}).get("template", {}).get("spec") or {}
-            items = self.volumes(label, spec, maps, claims)
-            for c in spec.get("containers") or []:
+            body = (doc.get(BODY) or {}).get("template", {}).get(BODY) or {}
+            items = self.volumes(label, body, maps, claims)
+            for c in body.get("containers") or []:
                 env = {}
                 for e in c.get("env") or []:
                     env[e.get("name")] = e.get("value")
@@ -182,10 +184,10 @@ class Checker:
                 jobs[doc["metadata"]["name"]] = (label, doc, env)
         self.indexed(jobs)
 
-    def volumes(self, label, spec, maps, claims):
+    def volumes(self, label, body, maps, claims):
         """Checks the pod's volumes; returns the ConfigMap files as path -> text."""
         files = {}
-        for v in spec.get("volumes") or []:
+        for v in body.get("volumes") or []:
             claim = (v.get("persistentVolumeClaim") or {}).get("claimName")
             if claim is not None and claim not in claims:
                 self.fail(label, f"volume {v.get('name')}: no PersistentVolumeClaim {claim!r}")
@@ -256,11 +258,11 @@ class Checker:
 
     def indexed(self, jobs):
         loads = [(label, doc, env) for label, doc, env in jobs.values()
-                 if doc["kind"] == "Job" and doc.get("spec", {}).get("completionMode") == "Indexed"]
+                 if doc["kind"] == "Job" and doc.get(BODY, {}).get("completionMode") == "Indexed"]
         for label, doc, env in loads:
-            spec = doc["spec"]
-            counts = {"parallelism": spec.get("parallelism"),
-                      "completions": spec.get("completions"),
+            body = doc[BODY]
+            counts = {"parallelism": body.get("parallelism"),
+                      "completions": body.get("completions"),
                       "SHARDS": int(env["SHARDS"]) if str(env.get("SHARDS")).isdigit() else None}
             if len(set(counts.values())) != 1:
                 self.fail(label, "parallelism, completions and SHARDS differ: "
