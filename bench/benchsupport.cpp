@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QWidget>
 #include <algorithm>
+#include <iostream>
 #include <unistd.h>
 
 namespace BenchSupport {
@@ -122,6 +123,28 @@ void timeFirstPaint(benchmark::State &state, const WindowFactory &makeWindow)
         }
         state.SetIterationTime(seconds);
     }
+}
+
+void isolate(const QString &home)
+{
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // As the register's main has it, so that its windows are drawn the same way here.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+}
+
+void dropDebugMessages()
+{
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (type != QtDebugMsg)
+                std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
+        });
 }
 
 } // namespace BenchSupport

@@ -41,6 +41,14 @@ bool writeExampleConfig(const QString &dir, quint16 port);
 // 0 where that is not available.
 qint64 residentBytes();
 
+// Before the application exists: HOME and the XDG folders in home, so the
+// real user's settings and history stay untouched, and the headless, raster,
+// non-native set-up the register's windows are measured in.
+void isolate(const QString &home);
+// The engine's debug lines would bury the tables; they are still formatted,
+// so their cost stays in the figures.
+void dropDebugMessages();
+
 // The service the exchange row talks to; main starts it before any benchmark.
 void setReplyServer(ReplyServer *server);
 ReplyServer *replyServer();

@@ -7,7 +7,6 @@
 #include "texttable.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -279,22 +278,11 @@ int main(int argc, char *argv[])
     QTemporaryDir config;
     if (!home.isValid() || !config.isValid())
         return 1;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qunsetenv("QT_QPA_PLATFORMTHEME");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    BenchSupport::isolate(home.path());
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));
     QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
-    // The engine's debug lines would bury the table.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtDebugMsg)
-            std::cerr << qPrintable(message) << std::endl;
-    });
+    BenchSupport::dropDebugMessages();
     if (!BenchSupport::writeExampleConfig(config.path(), 1))
         return 1;
     Setting::useSettingDir(config.path());

@@ -9,7 +9,6 @@
 #include "setting.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -26,14 +25,6 @@ constexpr int ExchangesPerRound = 100;
 constexpr int RecordingRounds = 21;
 // About 0.3 s of exchanges, three times the history's batch delay.
 constexpr int ExchangesPerBlock = 2000;
-
-// The engine's debug lines would bury the table; they are still formatted,
-// so their cost stays in the figures.
-void dropDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg)
-        std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << std::endl;
-}
 
 // Measured first, on a fresh console, so that memory freed by earlier work
 // does not hide the growth.
@@ -107,19 +98,11 @@ int main(int argc, char *argv[])
     QTemporaryDir config;
     if (!home.isValid() || !config.isValid())
         return 1;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
-    qunsetenv("QT_QPA_PLATFORMTHEME");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    // As the register's main has it, so that its windows are drawn the same way here.
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    BenchSupport::isolate(home.path());
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));
     QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
-    qInstallMessageHandler(dropDebug);
+    BenchSupport::dropDebugMessages();
 
     ReplyServer server(ReplyServer::jsonReply(ReplySize));
     if (!server.start() || !BenchSupport::writeExampleConfig(config.path(), server.port())) {
