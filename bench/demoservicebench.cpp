@@ -197,7 +197,7 @@ int main(int argc, char *argv[])
         stop(service);
         return 1;
     }
-    const Server bare = start({POS_EPOLL_REPLY_SERVER, reply});
+    const Server bare = start({POS_EPOLL_REPLY_SERVER, "1", "0", reply});
     std::fprintf(stderr, "%d exchanges a round at %d at once, %d rounds\n", exchanges, concurrency,
                  Rounds);
 

@@ -25,7 +25,7 @@
 #include <cstdio>
 #include <vector>
 
-#ifdef POS_EPOLL_LOAD_SERVER
+#ifdef POS_EPOLL_REPLY_SERVER
 #include "epollloadclient.h"
 #endif
 
@@ -79,7 +79,7 @@ bool writeConfig(const QString &dir, quint16 port)
     return file.write(QJsonDocument(settings).toJson()) > 0;
 }
 
-#ifdef POS_EPOLL_LOAD_SERVER
+#ifdef POS_EPOLL_REPLY_SERVER
 
 constexpr int Rounds = 9;
 constexpr int Registers = 50;
@@ -135,7 +135,7 @@ std::vector<std::string> scenarioRequests()
 // one's; the port comes from its first line.
 quint16 startReplyServer(QProcess &server, int threads, int delayUs)
 {
-    server.start(QStringLiteral(POS_EPOLL_LOAD_SERVER),
+    server.start(QStringLiteral(POS_EPOLL_REPLY_SERVER),
                  {QString::number(threads), QString::number(delayUs), QString::fromUtf8(Reply)});
     if (!server.waitForStarted())
         return 0;
@@ -278,7 +278,7 @@ void dropDebug(QtMsgType type, const QMessageLogContext &context, const QString 
 // The load rows; false when an exchange failed.
 bool loadRows(const Scenario &scenario)
 {
-#ifdef POS_EPOLL_LOAD_SERVER
+#ifdef POS_EPOLL_REPLY_SERVER
     QProcess one, several, delayed;
     const quint16 onePort = startReplyServer(one, 1, 0);
     const quint16 severalPort = startReplyServer(several, ThroughputThreads, 0);
@@ -344,7 +344,7 @@ bool loadRows(const Scenario &scenario)
 
     std::printf("\nMedians of %d rounds, each side of a row in turn, %d concurrent registers "
                 "(or epoll chains) running the example scenario (3 exchanges each, a connection "
-                "each) against pos-epoll-load-server with one serving thread per client thread; "
+                "each) against pos-epoll-reply-server with one serving thread per client thread; "
                 "%lld errors.\n\n",
                 Rounds, Registers, errors);
     printRow("load, 1 thread: throughput", loadRate, "exchanges/s");
