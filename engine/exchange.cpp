@@ -29,17 +29,6 @@ void appendLittleEndian(QByteArray &buffer, quint32 value)
         buffer.append(char((value >> shift) & 0xFF));
 }
 
-QByteArray withHeader(const QByteArray &request)
-{
-    QByteArray buffer;
-    buffer.reserve(12 + request.size());
-    buffer.append("YB\0\0", 4);
-    appendLittleEndian(buffer, HeaderWord);
-    appendLittleEndian(buffer, quint32(request.size()));
-    buffer.append(request);
-    return buffer;
-}
-
 // Seconds times 1000 would wrap past the largest int.
 int replyWaitMs(const QJsonObject &settings)
 {
@@ -57,6 +46,17 @@ QString timedOut()
 }
 
 } // namespace
+
+QByteArray Exchange::withHeader(const QByteArray &request)
+{
+    QByteArray buffer;
+    buffer.reserve(HeaderSize + request.size());
+    buffer.append("YB\0\0", 4);
+    appendLittleEndian(buffer, HeaderWord);
+    appendLittleEndian(buffer, quint32(request.size()));
+    buffer.append(request);
+    return buffer;
+}
 
 Exchange::Target Exchange::targetFrom(const QJsonObject &settings)
 {

@@ -30,6 +30,10 @@ public:
         int replyWaitMs = 120000;
     };
 
+    // The header is the magic "YB" and two zero bytes, the version word 2
+    // and the request's length, each 32 bits little-endian.
+    static constexpr int HeaderSize = 12;
+    static QByteArray withHeader(const QByteArray &request);
     // "ip", "port", "NeedSocketHeader" and "WaitReadTime" of the loaded settings.
     static Target targetFrom(const QJsonObject &settings);
     // The bytes sent for a JSON request: its compact text in the local 8-bit
