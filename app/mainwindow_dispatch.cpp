@@ -1,4 +1,5 @@
 #include "consoleexcerpt.h"
+#include "exchangeorigin.h"
 #include "jsonreader.h"
 #include "jsonutil.h"
 #include "mainwindow.h"
@@ -10,9 +11,12 @@
 void MainWindow::sendRequest(const QString &name, QJsonObject &response, const QString &source)
 {
     // A template that failed to load has reported itself; its empty object is sent all the same.
-    const QJsonObject request = Setting::loadRequest(name);
+    ExchangeOrigin origin;
+    origin.source = source.isEmpty() ? name : source;
+    origin.templateName = name;
+    const QJsonObject request = Setting::loadRequest(name, &origin.trace);
     appendLog(QStringLiteral("Send Data: \n") + jsonToString(request, false), 4);
-    if (Setting::sendJson(request, response, source.isEmpty() ? name : source))
+    if (Setting::sendJson(request, response, origin))
         appendLog(ConsoleExcerpt::ofIndented(QStringLiteral("Recv Data: \n"), response), 4);
     else
         qDebug() << Setting::lastError();

@@ -1,4 +1,5 @@
 #include "consoleexcerpt.h"
+#include "exchangeorigin.h"
 #include "jsonreader.h"
 #include "mainwindow.h"
 #include "replymembers.h"
@@ -104,10 +105,13 @@ void MainWindow::onBtnReqDataDisSelected()
 
 void MainWindow::on_btn_send_raw_clicked()
 {
-    const QByteArray request = Setting::parseTemplate(ui->textEdit_raw->toPlainText()).toUtf8();
+    ExchangeOrigin origin;
+    origin.source = QStringLiteral("raw");
+    const QByteArray request
+        = Setting::parseTemplate(ui->textEdit_raw->toPlainText(), &origin.trace).toUtf8();
     appendLog(QStringLiteral("Send Data: \n") + QString::fromUtf8(request), 4);
     QByteArray reply;
-    if (Setting::sendData(request, reply, QStringLiteral("raw")))
+    if (Setting::sendData(request, reply, origin))
         appendLog(ConsoleExcerpt::ofUtf8(QStringLiteral("Recv Data: \n"), reply), 4);
     else
         qDebug() << Setting::lastError();

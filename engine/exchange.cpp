@@ -86,6 +86,13 @@ Exchange::Exchange(QObject *parent)
 
 void Exchange::start(const Target &target, const QByteArray &request, const QString &source)
 {
+    ExchangeOrigin origin;
+    origin.source = source;
+    start(target, request, origin);
+}
+
+void Exchange::start(const Target &target, const QByteArray &request, const ExchangeOrigin &origin)
+{
     cancel();
     if (m_socket) {
         m_socket->deleteLater();
@@ -97,7 +104,10 @@ void Exchange::start(const Target &target, const QByteArray &request, const QStr
     m_record.host = target.host;
     m_record.port = target.port;
     m_record.framed = target.framed;
-    m_record.source = source;
+    m_record.source = origin.source;
+    m_record.templateName = origin.templateName;
+    m_record.inputs = origin.trace.inputs;
+    m_record.session = origin.trace.session;
     m_record.sent = request;
     m_scanner = DocumentScanner();
     m_clock.start();

@@ -2,6 +2,7 @@
 #define EXCHANGE_H
 
 #include "documentscanner.h"
+#include "exchangeorigin.h"
 #include "exchangerecord.h"
 
 #include <QBasicTimer>
@@ -42,8 +43,11 @@ public:
 
     explicit Exchange(QObject *parent = nullptr);
 
-    // Emits finished() exactly once, never from inside start() itself. An
-    // exchange destroyed while it runs ends without a record.
+    // Emits finished() exactly once, never from inside start() itself, with
+    // a record that carries the origin. An exchange destroyed while it runs
+    // ends without a record.
+    void start(const Target &target, const QByteArray &request, const ExchangeOrigin &origin);
+    // An origin with only a source.
     void start(const Target &target, const QByteArray &request, const QString &source = QString());
     // Ends a running exchange at once as Outcome::Cancelled.
     void cancel();

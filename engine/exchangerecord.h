@@ -2,6 +2,7 @@
 #define EXCHANGERECORD_H
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QMetaType>
 #include <QString>
 #include <optional>
@@ -24,6 +25,12 @@ struct ExchangeRecord
     // Who asked for it: a template name, "raw", or "pay:"/"refund:" and the
     // payment method's name; empty when the caller said nothing.
     QString source;
+    // What the request was expanded from: the template's name (empty for a
+    // text of the raw editor), the operator's INPUT_ answers and the session
+    // values the expansion read, each by its key.
+    QString templateName;
+    QJsonObject inputs;
+    QJsonObject session;
     QByteArray sent; // the request bytes, without the header
     QByteArray received;
     // Microseconds from the first connect attempt: until connected, until the

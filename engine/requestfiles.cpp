@@ -121,7 +121,7 @@ bool Setting::isSafeRequestName(const QString &name)
     return name != QLatin1String(".") && name != QLatin1String("..");
 }
 
-QJsonObject Setting::loadRequest(const QString &name)
+QJsonObject Setting::loadRequest(const QString &name, ExpansionTrace *trace)
 {
     qDebug() << settingDir();
     if (refuseUnreachable(name)
@@ -139,7 +139,7 @@ QJsonObject Setting::loadRequest(const QString &name)
     const QString text = QString::fromUtf8(file.readAll());
     file.close();
 
-    const QString expanded = parseTemplate(text);
+    const QString expanded = parseTemplate(text, trace);
     QJsonParseError error;
     const QJsonDocument document = JsonParser::parse(expanded.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {

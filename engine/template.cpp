@@ -33,7 +33,7 @@ void Setting::setInputPrompt(InputPrompt prompt)
     inputPrompt() = std::move(prompt);
 }
 
-QString Setting::parseTemplate(const QString &text)
+QString Setting::parseTemplate(const QString &text, ExpansionTrace *trace)
 {
     ExpansionContext context;
     context.settings = &settings();
@@ -41,6 +41,7 @@ QString Setting::parseTemplate(const QString &text)
     context.prompt = askInstalledPrompt;
     context.clock = processClock;
     context.warn = warnToLog;
+    context.trace = trace;
     return TemplateExpansion::expand(text, context);
 }
 

@@ -76,17 +76,28 @@ QString settingValue(const QString &key, const ExpansionContext &context)
 QString sessionValue(const QString &key, const ExpansionContext &context)
 {
     const QVariant value = context.session ? context.session->value(key) : QVariant();
+    QJsonValue traced;
+    QString text;
     switch (value.userType()) {
     case QMetaType::Int:
-        return QString::number(value.toInt());
+        traced = value.toInt();
+        text = QString::number(value.toInt());
+        break;
     case QMetaType::Double:
-        return numberText(value.toDouble());
+        traced = value.toDouble();
+        text = numberText(value.toDouble());
+        break;
     case QMetaType::QString:
-        return value.toString();
+        traced = value.toString();
+        text = value.toString();
+        break;
     default:
         warnUnusable(key, context);
         return QString();
     }
+    if (context.trace)
+        context.trace->session.insert(key, traced);
+    return text;
 }
 
 QString askOperator(const QString &key, const ExpansionContext &context)
@@ -94,6 +105,8 @@ QString askOperator(const QString &key, const ExpansionContext &context)
     QString value;
     if (!context.prompt || !context.prompt(key, &value))
         return QString();
+    if (context.trace)
+        context.trace->inputs.insert(key, value);
     return value;
 }
 

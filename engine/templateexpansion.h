@@ -7,7 +7,7 @@ struct ExpansionContext;
 
 // Template expansion: comments removed, the text trimmed, and each
 // %variable% replaced by its value from the context, in time linear in
-// the template's size.
+// the template's size. A trace in the context receives what was read.
 namespace TemplateExpansion {
 
 QString expand(const QString &text, const ExpansionContext &context);

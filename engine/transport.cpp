@@ -20,7 +20,7 @@ Exchange *&runningExchange()
 // starting anything else meanwhile. Quitting the application ends the loop
 // early, and the exchange with it. A reply that ended as one whole JSON
 // document comes with the parser's document in parsed.
-bool exchangeOnce(const QByteArray &request, const QString &source, QByteArray &reply,
+bool exchangeOnce(const QByteArray &request, const ExchangeOrigin &origin, QByteArray &reply,
                   QJsonDocument *parsed)
 {
     if (Setting::isExchangeRunning()) {
@@ -39,7 +39,7 @@ bool exchangeOnce(const QByteArray &request, const QString &source, QByteArray &
     });
     runningExchange() = &exchange;
     emit ExchangeEvents::instance()->exchangeStarted(target.host, target.port);
-    exchange.start(target, request, source);
+    exchange.start(target, request, origin);
     if (!ended)
         loop.exec();
     exchange.cancel();
@@ -57,19 +57,37 @@ bool exchangeOnce(const QByteArray &request, const QString &source, QByteArray &
     return ok;
 }
 
+ExchangeOrigin originOf(const QString &source)
+{
+    ExchangeOrigin origin;
+    origin.source = source;
+    return origin;
+}
+
 } // namespace
 
 bool Setting::sendData(const QByteArray &request, QByteArray &reply, const QString &source)
 {
-    return exchangeOnce(request, source, reply, nullptr);
+    return sendData(request, reply, originOf(source));
+}
+
+bool Setting::sendData(const QByteArray &request, QByteArray &reply, const ExchangeOrigin &origin)
+{
+    return exchangeOnce(request, origin, reply, nullptr);
+}
+
+bool Setting::sendJson(const QJsonObject &request, QJsonObject &response, const QString &source)
+{
+    return sendJson(request, response, originOf(source));
 }
 
 // A failed exchange has reported itself; there is no reply to parse.
-bool Setting::sendJson(const QJsonObject &request, QJsonObject &response, const QString &source)
+bool Setting::sendJson(const QJsonObject &request, QJsonObject &response,
+                       const ExchangeOrigin &origin)
 {
     QByteArray reply;
     QJsonDocument document;
-    if (!exchangeOnce(Exchange::requestBytes(request), source, reply, &document))
+    if (!exchangeOnce(Exchange::requestBytes(request), origin, reply, &document))
         return false;
     if (document.isNull()) {
         QJsonParseError error;

@@ -88,6 +88,21 @@ bool addVerdictAndPhases(QSqlQuery &query, QString *error)
     return true;
 }
 
+// What each request was expanded from; NULL in rows from before.
+bool addOrigin(QSqlQuery &query, QString *error)
+{
+    const QStringList statements = {
+        QStringLiteral("ALTER TABLE exchanges ADD COLUMN template TEXT"),
+        QStringLiteral("ALTER TABLE exchanges ADD COLUMN inputs TEXT"),
+        QStringLiteral("ALTER TABLE exchanges ADD COLUMN session TEXT"),
+    };
+    for (const QString &statement : statements) {
+        if (!run(query, statement, error))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 HistoryDatabase::HistoryDatabase()
@@ -358,7 +373,7 @@ bool HistoryDatabase::upgrade(QSqlQuery &query, QString *error)
         return true;
     const bool done = (m_version >= 1 || createFirstSchema(query, error))
         && (m_version >= 2 || addDirectoryAndSizes(query, error))
-        && addVerdictAndPhases(query, error)
+        && (m_version >= 3 || addVerdictAndPhases(query, error)) && addOrigin(query, error)
         && run(query, QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion), error);
     if (!done)
         m_failure = classify(query.lastError());

@@ -14,7 +14,7 @@ class QSqlQuery;
 class HistoryDatabase
 {
 public:
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     // Per statement; the writer tries a busy file again after it, so the
     // wait inside SQLite need not be long.
     static constexpr int DefaultBusyTimeoutMs = 1000;

@@ -1,5 +1,8 @@
 #include "historyreader.h"
 
+#include "jsonparser.h"
+
+#include <QJsonObject>
 #include <QSqlError>
 #include <QStringList>
 #include <QVariant>
@@ -21,6 +24,16 @@ QString likePattern(const QString &text)
     escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
     escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
     return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// The text was written by the history, but the file may have been changed
+// since; anything but an object reads as empty.
+QJsonObject objectOf(const QVariant &value)
+{
+    if (value.isNull())
+        return QJsonObject();
+    QJsonParseError error;
+    return JsonParser::parse(value.toString().toUtf8(), &error).object();
 }
 
 HistoryEntry entryAt(const QSqlQuery &query)
@@ -45,12 +58,16 @@ HistoryEntry entryAt(const QSqlQuery &query)
         record.statusCode = query.value(13).toInt();
     record.connectUs = query.value(14).isNull() ? -1 : query.value(14).toLongLong();
     record.firstByteUs = query.value(15).isNull() ? -1 : query.value(15).toLongLong();
+    record.templateName = query.value(16).toString();
+    record.inputs = objectOf(query.value(17));
+    record.session = objectOf(query.value(18));
     return entry;
 }
 
 const QString EntryColumns = QStringLiteral(
     "SELECT id, start_ms, config_dir, host, port, framed, source, request, reply, duration_us, "
-    "outcome, error, verdict, status_code, connect_us, first_byte_us FROM exchanges ");
+    "outcome, error, verdict, status_code, connect_us, first_byte_us, template, inputs, session "
+    "FROM exchanges ");
 
 } // namespace
 

@@ -1,10 +1,13 @@
 #include "historywriter.h"
 
+#include "qtcompat.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -34,6 +37,12 @@ QVariant text(const QString &value)
     return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
+QVariant objectText(const QJsonObject &object)
+{
+    return QString::fromUtf8(
+        QtCompat::withQt5Numbers(QJsonDocument(object)).toJson(QJsonDocument::Compact));
+}
+
 void bind(QSqlQuery &query, const HistoryEntry &entry)
 {
     const ExchangeRecord &record = entry.record;
@@ -54,6 +63,9 @@ void bind(QSqlQuery &query, const HistoryEntry &entry)
     query.addBindValue(record.statusCode ? QVariant(*record.statusCode) : QVariant());
     query.addBindValue(record.connectUs);
     query.addBindValue(record.firstByteUs);
+    query.addBindValue(text(record.templateName));
+    query.addBindValue(objectText(record.inputs));
+    query.addBindValue(objectText(record.session));
 }
 
 bool exec(QSqlQuery &query, const QString &statement, QSqlError *failure)
@@ -276,8 +288,8 @@ bool HistoryWriter::insert(const QVector<HistoryEntry> &entries, QSqlError *fail
     bool ok = query.prepare(QStringLiteral(
         "INSERT INTO exchanges (start_ms, config_dir, host, port, framed, source, request, "
         "reply, request_size, reply_size, duration_us, outcome, error, verdict, status_code, "
-        "connect_us, first_byte_us) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        "connect_us, first_byte_us, template, inputs, session) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (int i = 0; ok && i < entries.size(); ++i) {
         bind(query, entries.at(i));
         ok = query.exec();

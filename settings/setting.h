@@ -13,6 +13,9 @@
 #include <QVariant>
 #include <functional>
 
+struct ExchangeOrigin;
+struct ExpansionTrace;
+
 // A log record: 1 error, 2 warning, 3 debug; any other level is plain text.
 struct YBLog
 {
@@ -76,16 +79,22 @@ public:
     static void setInputPrompt(InputPrompt prompt);
 
     // Template expansion with the process's own values: these settings and
-    // session, the installed prompt and today's date; warnings go to the log.
-    static QString parseTemplate(const QString &text);
+    // session, the installed prompt and today's date; warnings go to the log,
+    // and what was read to the trace when one is given.
+    static QString parseTemplate(const QString &text, ExpansionTrace *trace = nullptr);
     static QJsonValue findJsonValue(const QJsonObject &object, const QString &key);
 
-    // Service transport. One exchange at a time: the source names who asks,
-    // for the exchange record.
+    // Service transport. One exchange at a time: the origin (or the source
+    // alone) says who asks and what the request was expanded from, for the
+    // exchange record.
     static bool sendData(const QByteArray &request, QByteArray &reply,
                          const QString &source = QString());
+    static bool sendData(const QByteArray &request, QByteArray &reply,
+                         const ExchangeOrigin &origin);
     static bool sendJson(const QJsonObject &request, QJsonObject &response,
                          const QString &source = QString());
+    static bool sendJson(const QJsonObject &request, QJsonObject &response,
+                         const ExchangeOrigin &origin);
     static void cancelExchange(); // cancels the running exchange, if any (no window needed)
     static bool isExchangeRunning();
 
@@ -95,7 +104,8 @@ public:
     // < > : " | ? *) is refused; where one is read or removed, only the first.
     static bool isSafeRequestName(const QString &name);
     static bool isReachableRequestName(const QString &name);
-    static QJsonObject loadRequest(const QString &name);
+    // The template's expansion, parsed; the trace as parseTemplate's.
+    static QJsonObject loadRequest(const QString &name, ExpansionTrace *trace = nullptr);
     static QString readReqData(const QString &name, const QString &kind);
     static bool saveReqData(const QString &name, const QString &content, const QString &kind);
     static bool deleteReqData(const QString &name, const QString &kind);

@@ -311,7 +311,12 @@ void TestExchange::exchangeNeverEndsInsideStart()
         [&queued](const ExchangeRecord &record) { queued << record; }, Qt::QueuedConnection);
     Exchange::Target target;
     target.host = QStringLiteral("127.0.0.1");
-    exchange.start(target, "{}", QStringLiteral("direct"));
+    ExchangeOrigin origin;
+    origin.source = QStringLiteral("direct");
+    origin.templateName = QStringLiteral("pay");
+    origin.trace.inputs = QJsonObject {{QStringLiteral("code"), QStringLiteral("42")}};
+    origin.trace.session = QJsonObject {{QStringLiteral("amount"), 1250}};
+    exchange.start(target, "{}", origin);
     QCOMPARE(finished.count(), 0);
     QVERIFY(exchange.isRunning());
 
@@ -320,6 +325,9 @@ void TestExchange::exchangeNeverEndsInsideStart()
     QVERIFY(!exchange.isRunning());
     QCOMPARE(queued.at(0).outcome, Outcome::ConnectFailed);
     QCOMPARE(queued.at(0).source, QStringLiteral("direct"));
+    QCOMPARE(queued.at(0).templateName, QStringLiteral("pay"));
+    QCOMPARE(queued.at(0).inputs, origin.trace.inputs);
+    QCOMPARE(queued.at(0).session, origin.trace.session);
     exchange.cancel();
     QTest::qWait(20);
     QCOMPARE(finished.count(), 1);
@@ -1001,16 +1009,25 @@ void TestExchange::callSitesNameTheSource_data()
 {
     QTest::addColumn<Poke>("start");
     QTest::addColumn<QString>("source");
-    QTest::newRow("pay") << Poke::ServicePay << QStringLiteral("pay:") + PayMethod;
-    QTest::newRow("refund") << Poke::Refund << QStringLiteral("refund:") + PayMethod;
-    QTest::newRow("ReqPOS") << Poke::ReqPosTile << QStringLiteral("ReqPOS_query");
-    QTest::newRow("raw") << Poke::RawSend << QStringLiteral("raw");
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QStringList>("sessionRead");
+    QTest::newRow("pay") << Poke::ServicePay << QStringLiteral("pay:") + PayMethod
+                         << QStringLiteral("pay_member")
+                         << QStringList {QStringLiteral("undis_amount")};
+    QTest::newRow("refund") << Poke::Refund << QStringLiteral("refund:") + PayMethod
+                            << QStringLiteral("refund_member")
+                            << QStringList {QStringLiteral("refund_amount")};
+    QTest::newRow("ReqPOS") << Poke::ReqPosTile << QStringLiteral("ReqPOS_query")
+                            << QStringLiteral("ReqPOS_query") << QStringList();
+    QTest::newRow("raw") << Poke::RawSend << QStringLiteral("raw") << QString() << QStringList();
 }
 
 void TestExchange::callSitesNameTheSource()
 {
     QFETCH(Poke, start);
     QFETCH(QString, source);
+    QFETCH(QString, templateName);
+    QFETCH(QStringList, sessionRead);
     FakeService service;
     service.answer(R"({"statusCode": 100})");
     openWindow();
@@ -1025,6 +1042,9 @@ void TestExchange::callSitesNameTheSource()
     QCOMPARE(records.count(), 1);
     QCOMPARE(recordAt(records, 0).source, source);
     QCOMPARE(recordAt(records, 0).outcome, Outcome::Ok);
+    QCOMPARE(recordAt(records, 0).templateName, templateName);
+    QCOMPARE(recordAt(records, 0).session.keys(), sessionRead);
+    QCOMPARE(recordAt(records, 0).inputs, QJsonObject());
 }
 
 // Quitting ends every event loop, the exchange's too. It runs last: the

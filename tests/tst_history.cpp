@@ -163,6 +163,42 @@ bool writeSecondSchema(const QString &path, const QList<QStringList> &values)
     return ok;
 }
 
+// The third schema: the second with the verdict, the code and the phases,
+// NULL in the rows from before them.
+bool writeThirdSchema(const QString &path, const QList<QStringList> &values)
+{
+    if (!writeSecondSchema(path, values))
+        return false;
+    bool ok = false;
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v3"));
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        ok = db.open()
+            && query.exec(QStringLiteral("ALTER TABLE exchanges ADD COLUMN verdict TEXT"))
+            && query.exec(QStringLiteral("ALTER TABLE exchanges ADD COLUMN status_code INTEGER"))
+            && query.exec(QStringLiteral("ALTER TABLE exchanges ADD COLUMN connect_us INTEGER"))
+            && query.exec(QStringLiteral("ALTER TABLE exchanges ADD COLUMN first_byte_us INTEGER"))
+            && query.exec(QStringLiteral("PRAGMA user_version = 3"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v3"));
+    return ok;
+}
+
+bool writeSchema(int schema, const QString &path, const QList<QStringList> &values)
+{
+    switch (schema) {
+    case 1:
+        return writeFirstSchema(path, values);
+    case 2:
+        return writeSecondSchema(path, values);
+    default:
+        return writeThirdSchema(path, values);
+    }
+}
+
 QStringList columnsOf(const QString &path)
 {
     QStringList columns;
@@ -296,6 +332,10 @@ private slots:
     void migratesAnOldSchema_data();
     void migratesAnOldSchema();
     void newerSchemaIsLeftAlone();
+    void originRoundTrip_data();
+    void originRoundTrip();
+    void damagedOriginReadsEmpty_data();
+    void damagedOriginReadsEmpty();
 
     void damagedFileIsMovedAside_data();
     void damagedFileIsMovedAside();
@@ -601,6 +641,7 @@ void TestHistory::migratesAnOldSchema_data()
     QTest::addColumn<QString>("configDir");
     QTest::newRow("first") << 1 << QString();
     QTest::newRow("second") << 2 << QStringLiteral("/old/dir");
+    QTest::newRow("third") << 3 << QStringLiteral("/old/dir");
 }
 
 // Every row stays; rows from before carry no verdict, code or phases, and
@@ -613,7 +654,7 @@ void TestHistory::migratesAnOldSchema()
     const QList<QStringList> old = {{"1000", "raw", "old request", "{\"old\":1}", "ok"},
                                     {"2000", "pay:现金", "{}", "", "read_failed"},
                                     {"2500", "raw", "x", "not json", "not_json"}};
-    QVERIFY(schema == 1 ? writeFirstSchema(path, old) : writeSecondSchema(path, old));
+    QVERIFY(writeSchema(schema, path, old));
     QCOMPARE(userVersion(path), schema);
 
     History history;
@@ -621,10 +662,15 @@ void TestHistory::migratesAnOldSchema()
     QVERIFY(waitUntilReady(history));
     history.record(refused("new", 422, 3000));
     history.flush();
-    QCOMPARE(userVersion(path), 3);
+    QCOMPARE(userVersion(path), 4);
     const QStringList columns = columnsOf(path);
-    for (const char *column : {"verdict", "status_code", "connect_us", "first_byte_us"})
+    for (const char *column :
+         {"verdict", "status_code", "connect_us", "first_byte_us", "template", "inputs", "session"})
         QVERIFY2(columns.contains(QLatin1String(column)), column);
+    OtherConnection other(path);
+    QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM exchanges WHERE template IS NULL "
+                                        "AND inputs IS NULL AND session IS NULL")),
+             qint64(3));
 
     const QVector<HistoryEntry> found = rows(history);
     QCOMPARE(found.size(), 4);
@@ -645,6 +691,9 @@ void TestHistory::migratesAnOldSchema()
         QCOMPARE(entry.record.connectUs, qint64(-1));
         QCOMPARE(entry.record.firstByteUs, qint64(-1));
         QCOMPARE(entry.configDir, configDir);
+        QCOMPARE(entry.record.templateName, QString());
+        QCOMPARE(entry.record.inputs, QJsonObject());
+        QCOMPARE(entry.record.session, QJsonObject());
     }
     QCOMPARE(found.at(0).record.sent, QByteArray("new"));
     QVERIFY(found.at(0).judged);
@@ -672,6 +721,93 @@ void TestHistory::migratesAnOldSchema()
              QStringLiteral("服务拒绝"));
     QCOMPARE(model.data(model.index(0, HistoryReader::StatusCode)).toInt(), 422);
     QVERIFY(model.data(model.index(0, HistoryReader::Outcome), Qt::ToolTipRole).isNull());
+}
+
+void TestHistory::originRoundTrip_data()
+{
+    QTest::addColumn<QString>("templateName");
+    QTest::addColumn<QJsonObject>("inputs");
+    QTest::addColumn<QJsonObject>("session");
+    QTest::addColumn<QString>("inputsText"); // as the file holds it
+
+    QTest::newRow("template with answers and session values")
+        << QStringLiteral("会员查询")
+        << QJsonObject {{QStringLiteral("code"), QStringLiteral("42")},
+                        {QStringLiteral("名称"), QStringLiteral("现金 \"A\"")}}
+        << QJsonObject {{QStringLiteral("trans_id"), QStringLiteral("T1")},
+                        {QStringLiteral("amount"), 1250},
+                        {QStringLiteral("ratio"), 0.5}}
+        << QStringLiteral(R"({"code":"42","名称":"现金 \"A\""})");
+    QTest::newRow("raw text") << QString() << QJsonObject()
+                              << QJsonObject {{QStringLiteral("s"), QString()}}
+                              << QStringLiteral("{}");
+}
+
+void TestHistory::originRoundTrip()
+{
+    QFETCH(QString, templateName);
+    QFETCH(QJsonObject, inputs);
+    QFETCH(QJsonObject, session);
+    QFETCH(QString, inputsText);
+    const QString path = storeIn(*dir);
+    History history;
+    history.open(path);
+    QVERIFY(waitUntilReady(history));
+    ExchangeRecord record = madeUp("{}", "{}", 1000);
+    record.templateName = templateName;
+    record.inputs = inputs;
+    record.session = session;
+    history.record(record);
+    history.flush();
+
+    const QVector<HistoryEntry> found = rows(history);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().record.templateName, templateName);
+    QCOMPARE(found.first().record.inputs, inputs);
+    QCOMPARE(found.first().record.session, session);
+    for (const QString &key : session.keys())
+        QCOMPARE(found.first().record.session.value(key).type(), session.value(key).type());
+    OtherConnection other(path);
+    QCOMPARE(other.text(QStringLiteral("SELECT inputs FROM exchanges")), inputsText);
+    QCOMPARE(other.text(QStringLiteral("SELECT template FROM exchanges")), templateName);
+    QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM exchanges WHERE template IS NOT NULL "
+                                        "AND inputs IS NOT NULL AND session IS NOT NULL")),
+             qint64(1));
+}
+
+void TestHistory::damagedOriginReadsEmpty_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("not JSON") << QStringLiteral("not json");
+    QTest::newRow("cut short") << QStringLiteral(R"({"code":"4)");
+    QTest::newRow("an array") << QStringLiteral("[1,2]");
+    QTest::newRow("a string") << QStringLiteral(R"("code")");
+    QTest::newRow("empty") << QStringLiteral("");
+}
+
+void TestHistory::damagedOriginReadsEmpty()
+{
+    QFETCH(QString, stored);
+    const QString path = storeIn(*dir);
+    History history;
+    history.open(path);
+    QVERIFY(waitUntilReady(history));
+    ExchangeRecord record = madeUp("{}", "{}", 1000);
+    record.templateName = QStringLiteral("t");
+    record.inputs = QJsonObject {{QStringLiteral("code"), QStringLiteral("1")}};
+    record.session = QJsonObject {{QStringLiteral("s"), 2}};
+    history.record(record);
+    history.flush();
+    OtherConnection other(path, 1000);
+    QVERIFY(other.exec(
+        QStringLiteral("UPDATE exchanges SET inputs = '%1', session = '%1'").arg(stored)));
+
+    const QVector<HistoryEntry> found = rows(history);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().record.templateName, QStringLiteral("t"));
+    QCOMPARE(found.first().record.inputs, QJsonObject());
+    QCOMPARE(found.first().record.session, QJsonObject());
+    QCOMPARE(found.first().record.sent, QByteArray("{}"));
 }
 
 void TestHistory::newerSchemaIsLeftAlone()
@@ -1520,7 +1656,11 @@ void TestHistory::exportWritesJsonLines()
     History history;
     history.open(storeIn(*dir));
     QVERIFY(waitUntilReady(history));
-    history.record(madeUp(R"({"n":1})", "{}", 1000));
+    ExchangeRecord expanded = madeUp(R"({"n":1})", "{}", 1000);
+    expanded.templateName = QStringLiteral("会员查询");
+    expanded.inputs = QJsonObject {{QStringLiteral("code"), QStringLiteral("42")}};
+    expanded.session = QJsonObject {{QStringLiteral("amount"), 1250}};
+    history.record(expanded);
     history.record(madeUp(QByteArray("\xff\xfe", 2), "Ok 现金", 2000));
     history.record(madeUp("third", "", 3000));
     history.flush();
@@ -1565,6 +1705,12 @@ void TestHistory::exportWritesJsonLines()
     QCOMPARE(first.value(QStringLiteral("status_code")).toInt(), 100);
     QCOMPARE(first.value(QStringLiteral("connect_us")).toDouble(), 200.0);
     QCOMPARE(first.value(QStringLiteral("first_byte_us")).toDouble(), 900.0);
+    QCOMPARE(first.value(QStringLiteral("template")).toString(), QStringLiteral("会员查询"));
+    QCOMPARE(first.value(QStringLiteral("inputs")).toObject(), expanded.inputs);
+    QCOMPARE(first.value(QStringLiteral("session")).toObject(), expanded.session);
+    QCOMPARE(second.value(QStringLiteral("template")), QJsonValue(QString()));
+    QCOMPARE(second.value(QStringLiteral("inputs")), QJsonValue(QJsonObject()));
+    QCOMPARE(second.value(QStringLiteral("session")), QJsonValue(QJsonObject()));
 }
 
 void TestHistory::clearAsksFirst_data()

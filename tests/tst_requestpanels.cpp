@@ -1,5 +1,7 @@
 #include "dialogguard.h"
+#include "exchangeevents.h"
 #include "fakeservice.h"
+#include "jsonparser.h"
 #include "mainwindow.h"
 #include "modalscript.h"
 #include "refusedport.h"
@@ -41,6 +43,8 @@ private slots:
     void reqPosRightPressDoesNothing();
     void rawSendShowsBothDirections();
     void rawSendFailureLogsNoReply();
+    void recordSaysWhatTheRequestCameFrom_data();
+    void recordSaysWhatTheRequestCameFrom();
 
 private:
     DialogGuard noDialog;
@@ -406,6 +410,63 @@ void TestRequestPanels::rawSendFailureLogsNoReply()
     QVERIFY(console.contains(QStringLiteral("Send Data: \n")));
     QVERIFY(console.contains(QStringLiteral("[Error] Connect failed.")));
     QVERIFY(!console.contains(QStringLiteral("Recv Data")));
+}
+
+void TestRequestPanels::recordSaysWhatTheRequestCameFrom_data()
+{
+    QTest::addColumn<bool>("throughTile");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("templateName");
+    QTest::newRow("request tile") << true << QStringLiteral("ReqPOS_balance")
+                                  << QStringLiteral("ReqPOS_balance");
+    QTest::newRow("raw editor") << false << QStringLiteral("raw") << QString();
+}
+
+// The operator answers the prompt's dialog; the record names the template
+// and holds the answer and the session values with their types.
+void TestRequestPanels::recordSaysWhatTheRequestCameFrom()
+{
+    QFETCH(bool, throughTile);
+    QFETCH(QString, source);
+    QFETCH(QString, templateName);
+
+    const QString text = QStringLiteral("{\"code\": \"%INPUT_code%\",\n \"id\": "
+                                        "\"%SESSION_yb_id%\",\n \"n\": %SESSION_count%}");
+    config->writeFile(QStringLiteral("ReqPOS_balance.json"), text.toUtf8());
+    FakeService service;
+    service.answer(R"({"statusCode": 100})");
+    service.pointSettingsHere();
+    Setting::session()->insert(QStringLiteral("yb_id"), QStringLiteral("M1"));
+    Setting::session()->insert(QStringLiteral("count"), 3);
+    QVector<ExchangeRecord> records;
+    QObject listener;
+    connect(ExchangeEvents::instance(), &ExchangeEvents::exchangeFinished, &listener,
+            [&records](const ExchangeRecord &record) { records << record; });
+
+    QStringList seen;
+    ModalScript script;
+    script.then(ModalScript::inspect(&seen, ModalScript::acceptInput(QStringLiteral("42"))));
+    if (throughTile) {
+        QTest::mouseClick(tile("reqPos_btns_widget", QStringLiteral("balance")), Qt::LeftButton);
+    } else {
+        raw()->setPlainText(text);
+        window->findChild<QPushButton *>(QStringLiteral("btn_send_raw"))->click();
+    }
+    QVERIFY2(script.allAnswered(), qPrintable(script.failures().join("; ")));
+    QCOMPARE(seen, QStringList({QStringLiteral("请输入：code"), QStringLiteral("code")}));
+
+    QCOMPARE(records.size(), 1);
+    const ExchangeRecord &record = records.first();
+    QCOMPARE(record.source, source);
+    QCOMPARE(record.templateName, templateName);
+    QCOMPARE(record.inputs, QJsonObject({{QStringLiteral("code"), QStringLiteral("42")}}));
+    QCOMPARE(record.session,
+             QJsonObject(
+                 {{QStringLiteral("yb_id"), QStringLiteral("M1")}, {QStringLiteral("count"), 3}}));
+    QVERIFY(record.session.value(QStringLiteral("count")).isDouble());
+    const QJsonObject sent = JsonParser::parse(record.sent).object();
+    QCOMPARE(sent.value(QStringLiteral("code")).toString(), QStringLiteral("42"));
+    QCOMPARE(sent.value(QStringLiteral("n")).toInt(), 3);
 }
 
 POS_TEST_MAIN(TestRequestPanels)

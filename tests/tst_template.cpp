@@ -1,5 +1,6 @@
 #include "dialogguard.h"
 #include "expansioncontext.h"
+#include "expansiontrace.h"
 #include "literalexpansion.h"
 #include "modalscript.h"
 #include "operatorprompt.h"
@@ -74,6 +75,11 @@ private slots:
 
     void contextIsAllThatIsRead_data();
     void contextIsAllThatIsRead();
+
+    void traceHoldsWhatWasRead_data();
+    void traceHoldsWhatWasRead();
+    void traceOfTheOperatorsAnswers_data();
+    void traceOfTheOperatorsAnswers();
 
 private:
     DialogGuard noDialog;
@@ -582,6 +588,130 @@ void TestTemplate::contextIsAllThatIsRead()
     QVERIFY2(global == globalValues + before || global == globalValues + after, qPrintable(global));
     QCOMPARE(globallyAsked, QStringList {QStringLiteral("code")});
     QCOMPARE(asked.size(), 1);
+}
+
+// Settings and the date are the register's own and are not traced.
+void TestTemplate::traceHoldsWhatWasRead_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantMap>("session");
+    QTest::addColumn<QVariantMap>("answers");
+    QTest::addColumn<QJsonObject>("inputs");
+    QTest::addColumn<QJsonObject>("sessionRead");
+    QTest::addColumn<QStringList>("asked");
+
+    QTest::newRow("answers and session values, each of its type")
+        << QStringLiteral("%INPUT_code%\n%INPUT_名称%\n%SESSION_s%\n%SESSION_i%\n%SESSION_d%\n"
+                          "%SETTING_ip%\n%business_date%")
+        << QVariantMap {{QStringLiteral("s"), QStringLiteral("7")},
+                        {QStringLiteral("i"), 7},
+                        {QStringLiteral("d"), 2.5},
+                        {QStringLiteral("unread"), QStringLiteral("x")}}
+        << QVariantMap {{QStringLiteral("code"), QStringLiteral("42")},
+                        {QStringLiteral("名称"), QStringLiteral("现金 \"A\"")}}
+        << QJsonObject {{QStringLiteral("code"), QStringLiteral("42")},
+                        {QStringLiteral("名称"), QStringLiteral("现金 \"A\"")}}
+        << QJsonObject {{QStringLiteral("s"), QStringLiteral("7")},
+                        {QStringLiteral("i"), 7},
+                        {QStringLiteral("d"), 2.5}}
+        << QStringList {QStringLiteral("code"), QStringLiteral("名称")};
+    QTest::newRow("used again, under another spelling too")
+        << QStringLiteral("%INPUT_code%\n%SESSION_s%\n%INPUT_code%\n%SESSION_s%\n"
+                          "%INPUT_INPUT_code%\n%SESSION_SESSION_s%")
+        << QVariantMap {{QStringLiteral("s"), 3}}
+        << QVariantMap {{QStringLiteral("code"), QStringLiteral("9")}}
+        << QJsonObject {{QStringLiteral("code"), QStringLiteral("9")}}
+        << QJsonObject {{QStringLiteral("s"), 3}}
+        << QStringList {QStringLiteral("code"), QStringLiteral("code")};
+    QTest::newRow("empty answer and empty session text")
+        << QStringLiteral("%INPUT_code%\n%SESSION_s%")
+        << QVariantMap {{QStringLiteral("s"), QString()}}
+        << QVariantMap {{QStringLiteral("code"), QString()}}
+        << QJsonObject {{QStringLiteral("code"), QString()}}
+        << QJsonObject {{QStringLiteral("s"), QString()}} << QStringList {QStringLiteral("code")};
+    QTest::newRow("declined prompt, absent and unusable values")
+        << QStringLiteral("%INPUT_code%\n%SESSION_missing%\n%SESSION_flag%\n%SESSION_list%\n"
+                          "%SESSION_wide%")
+        << QVariantMap {{QStringLiteral("flag"), true},
+                        {QStringLiteral("list"), QVariantList {1, 2}},
+                        {QStringLiteral("wide"), qlonglong(5)}}
+        << QVariantMap() << QJsonObject() << QJsonObject() << QStringList {QStringLiteral("code")};
+}
+
+void TestTemplate::traceHoldsWhatWasRead()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariantMap, session);
+    QFETCH(QVariantMap, answers);
+    QFETCH(QJsonObject, inputs);
+    QFETCH(QJsonObject, sessionRead);
+    QFETCH(QStringList, asked);
+
+    const QJsonObject settings {{QStringLiteral("ip"), QStringLiteral("10.1.1.1")}};
+    const QMap<QString, QVariant> values(session);
+    QStringList seen;
+    ExpansionContext context;
+    context.settings = &settings;
+    context.session = &values;
+    context.prompt = [&](const QString &key, QString *value) {
+        seen << key;
+        if (!answers.contains(key))
+            return false;
+        *value = answers.value(key).toString();
+        return true;
+    };
+    context.clock = [] {
+        return LocalClock::Stamp {QStringLiteral("20010101"), QStringLiteral("20010101120000")};
+    };
+    const QString untraced = TemplateExpansion::expand(text, context);
+    QCOMPARE(seen, asked);
+
+    seen.clear();
+    ExpansionTrace trace;
+    context.trace = &trace;
+    QCOMPARE(TemplateExpansion::expand(text, context), untraced);
+    QCOMPARE(seen, asked);
+    QCOMPARE(trace.inputs, inputs);
+    QCOMPARE(trace.session, sessionRead);
+    for (const QString &key : sessionRead.keys())
+        QCOMPARE(trace.session.value(key).type(), sessionRead.value(key).type());
+}
+
+// Through the process's own prompt, the operator's dialog; an expansion
+// without a trace leaves an earlier one as it was.
+void TestTemplate::traceOfTheOperatorsAnswers_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QJsonObject>("inputs");
+    QTest::newRow("answered") << true
+                              << QJsonObject {{QStringLiteral("code"), QStringLiteral("42")}};
+    QTest::newRow("cancelled") << false << QJsonObject();
+}
+
+void TestTemplate::traceOfTheOperatorsAnswers()
+{
+    QFETCH(bool, accept);
+    QFETCH(QJsonObject, inputs);
+    setSession({{QStringLiteral("trans_id"), QStringLiteral("T1")}});
+    const QString text
+        = QStringLiteral("{\"a\": \"%INPUT_code%\",\n\"t\": \"%SESSION_trans_id%\"}");
+
+    ModalScript script;
+    script.then(accept ? ModalScript::acceptInput(QStringLiteral("42")) : ModalScript::reject());
+    ExpansionTrace trace;
+    Setting::parseTemplate(text, &trace);
+    QVERIFY2(script.allAnswered(), qPrintable(script.failures().join("; ")));
+    QCOMPARE(trace.inputs, inputs);
+    const QJsonObject session {{QStringLiteral("trans_id"), QStringLiteral("T1")}};
+    QCOMPARE(trace.session, session);
+
+    setSession({{QStringLiteral("trans_id"), QStringLiteral("T2")}});
+    ModalScript again;
+    again.then(ModalScript::acceptInput(QStringLiteral("other")));
+    QCOMPARE(Setting::parseTemplate(text), QStringLiteral("{\"a\": \"other\",\n\"t\": \"T2\"}"));
+    QVERIFY(again.allAnswered());
+    QCOMPARE(trace.inputs, inputs);
+    QCOMPARE(trace.session, session);
 }
 
 POS_TEST_MAIN(TestTemplate)
