@@ -52,6 +52,8 @@ int ScenarioCommand::exec(QCommandLineParser &parser, const QStringList &argumen
         QStringLiteral("Runs a scenario file: a JSON list of steps\n"
                        "  {\"send\": NAME, \"input\": {...}, \"set\": {...}, \"expect\": "
                        "{...}, \"capture\": {...}}\n"
+                       "(\"raw\": TEXT instead of \"send\" sends the text as it stands; "
+                       "\"comment\" is for the reader)\n"
                        "one after the other in one session, stopping at the first that does not "
                        "pass."));
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The scenario file."));
@@ -94,14 +96,16 @@ int ScenarioCommand::exec(QCommandLineParser &parser, const QStringList &argumen
     session.open(common.sets());
     StepRunner runner(session);
     JUnitReport report(scenario.name());
+    const QString path = parser.positionalArguments().at(1);
     for (int i = 0; i < scenario.steps().size(); ++i) {
-        const QString name = QStringLiteral("%1 %2").arg(i + 1).arg(scenario.steps().at(i).send);
+        const ScenarioStep &step = scenario.steps().at(i);
+        const QString name = QStringLiteral("%1 %2").arg(i + 1).arg(step.name());
         if (exitCode != ExitCode::Passed) {
             report.addSkipped(name);
             continue;
         }
-        const StepResult result = runner.run(scenario.steps().at(i));
-        printStep(i + 1, scenario.steps().at(i).send, result);
+        const StepResult result = runner.run(step, Scenario::sourceOf(path, i + 1));
+        printStep(i + 1, step.name(), result);
         report.add(name, result);
         exitCode = result.exitCode();
     }

@@ -54,16 +54,26 @@ QString firstUnmet(const ScenarioStep &step, const QJsonObject &reply)
 } // namespace
 
 bool RequestStep::prepare(const ScenarioStep &step, RegisterSession &session, QByteArray *wire,
-                          StepResult *result, const QString *templateText)
+                          StepResult *result, const QString *templateText, ExpansionTrace *trace)
 {
     for (auto value = step.set.cbegin(); value != step.set.cend(); ++value)
         session.values().insert(value.key(), sessionValue(value.value(), session));
+    if (!step.raw.isEmpty()) {
+        *wire = step.raw.toUtf8();
+        return true;
+    }
     session.inputs().setStepValues(step.input);
+    ExpansionContext traced;
+    if (trace) {
+        traced = session.context();
+        traced.trace = trace;
+    }
+    const ExpansionContext &context = trace ? traced : session.context();
     QJsonObject request;
     QString error;
     const bool loaded = templateText
-        ? RequestSource::expand(*templateText, session.context(), &request, &error)
-        : RequestSource::load(step.send, session.context(), &request, &error);
+        ? RequestSource::expand(*templateText, context, &request, &error)
+        : RequestSource::load(step.send, context, &request, &error);
     const QStringList missing = session.inputs().takeMissing();
     if (!missing.isEmpty()) {
         fail(result, StepResult::Outcome::Broken, QStringLiteral("input"),
@@ -94,7 +104,10 @@ void RequestStep::judge(const ScenarioStep &step, const QByteArray &bytes,
     }
     result->reply = document.object();
     keepMemberIds(result->reply, session);
-    if (!ReplyStatus::isSuccess(result->reply)) {
+    // A step may expect a refusal, and then its expectation is the judge.
+    const bool expectsStatus = step.expect.contains(ReplyMember::StatusCode)
+        || step.expect.contains(ReplyMember::StatusCodeAlt);
+    if (!expectsStatus && !ReplyStatus::isSuccess(result->reply)) {
         const QString &member = result->reply.contains(ReplyMember::StatusCode)
             ? ReplyMember::StatusCode
             : ReplyMember::StatusCodeAlt;

@@ -7,10 +7,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 
 namespace {
 
 const QString Send = QStringLiteral("send");
+const QString Raw = QStringLiteral("raw");
+const QString Comment = QStringLiteral("comment");
 const QString Input = QStringLiteral("input");
 const QString Set = QStringLiteral("set");
 const QString Expect = QStringLiteral("expect");
@@ -58,20 +61,48 @@ QMap<QString, QString> texts(const QMap<QString, QJsonValue> &values)
     return result;
 }
 
+// Exactly one of "send" and "raw" says what goes out.
+bool readRequest(const QJsonObject &object, ScenarioStep *step, QString *field, QString *rule)
+{
+    if (object.contains(Send) && object.contains(Raw)) {
+        *field = Raw;
+        *rule = QStringLiteral("cannot go with \"send\": a step sends a request or a text, "
+                               "not both");
+        return false;
+    }
+    if (!object.contains(Send) && !object.contains(Raw)) {
+        *field = Send;
+        *rule = QStringLiteral("or \"raw\" must be given: the request to send, or a text to send "
+                               "as it stands");
+        return false;
+    }
+    const bool raw = object.contains(Raw);
+    *field = raw ? Raw : Send;
+    *rule = raw ? QStringLiteral("must be a non-empty string, the text to send as it stands")
+                : QStringLiteral("must be a non-empty string, the request to send");
+    const QJsonValue value = object.value(*field);
+    (raw ? step->raw : step->send) = value.toString();
+    return value.isString() && !value.toString().isEmpty();
+}
+
 bool readStep(const QJsonObject &object, ScenarioStep *step, QString *field, QString *rule)
 {
+    static const QStringList fields {Send, Raw, Comment, Input, Set, Expect, Capture};
     for (const QString &key : object.keys()) {
-        if (key != Send && key != Input && key != Set && key != Expect && key != Capture) {
+        if (!fields.contains(key)) {
             *field = key;
-            *rule = QStringLiteral("is not a field of a step (send, input, set, expect, capture)");
+            *rule = QStringLiteral("is not a field of a step (%1)")
+                        .arg(fields.join(QStringLiteral(", ")));
             return false;
         }
     }
-    *field = Send;
-    *rule = QStringLiteral("must be a non-empty string, the request to send");
-    step->send = object.value(Send).toString();
-    if (!object.value(Send).isString() || step->send.isEmpty())
+    if (!readRequest(object, step, field, rule))
         return false;
+    *field = Comment;
+    *rule = QStringLiteral("must be a string, a note for the reader");
+    if (object.contains(Comment) && !object.value(Comment).isString())
+        return false;
+    step->comment = object.value(Comment).toString();
     QMap<QString, QJsonValue> input;
     QMap<QString, QJsonValue> capture;
     const struct
@@ -211,10 +242,17 @@ bool Scenario::load(const QString &path, QString *error)
 bool Scenario::requestsExist(QString *error) const
 {
     for (int i = 0; i < m_steps.size(); ++i) {
+        if (!m_steps.at(i).raw.isEmpty())
+            continue;
         if (!RequestSource::exists(m_steps.at(i).send, error)) {
             error->prepend(QStringLiteral("step %1: \"send\": ").arg(i + 1));
             return false;
         }
     }
     return true;
+}
+
+QString Scenario::sourceOf(const QString &path, int number)
+{
+    return QStringLiteral("scenario:%1#%2").arg(QFileInfo(path).fileName()).arg(number);
 }

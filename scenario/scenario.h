@@ -9,6 +9,7 @@
 
 // A scenario file: a JSON list of steps,
 //     [{"send": NAME, "input": {...}, "set": {...}, "expect": {...}, "capture": {...}}, ...]
+// where a step may give "raw": TEXT instead of "send", and a "comment",
 // read whole and checked before anything is sent.
 class Scenario
 {
@@ -20,6 +21,8 @@ public:
 
     // False, with a message naming the step, when a request it sends has no file.
     bool requestsExist(QString *error) const;
+    // The exchange record's source for step number (from 1) of the file at path.
+    static QString sourceOf(const QString &path, int number);
 
     const QVector<ScenarioStep> &steps() const { return m_steps; }
     QString name() const { return m_name; }

@@ -11,7 +11,7 @@
 struct StepResult
 {
     enum class Outcome {
-        Passed, // the reply said 100 and met every expectation
+        Passed, // the reply said 100, or the status expected, and met every expectation
         Failed, // the reply did not
         Broken, // no reply to judge: template, input, transport or parse failure
     };

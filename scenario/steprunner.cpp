@@ -1,5 +1,6 @@
 #include "steprunner.h"
 
+#include "exchangeorigin.h"
 #include "registersession.h"
 #include "requeststep.h"
 #include "setting.h"
@@ -24,14 +25,17 @@ StepRunner::StepRunner(RegisterSession &session)
     : m_session(session)
 { }
 
-StepResult StepRunner::run(const ScenarioStep &step)
+StepResult StepRunner::run(const ScenarioStep &step, const QString &source)
 {
     StepResult result;
     result.startedMs = QDateTime::currentMSecsSinceEpoch();
+    ExchangeOrigin origin;
+    origin.source = source;
+    origin.templateName = step.send;
     QByteArray wire;
-    if (!RequestStep::prepare(step, m_session, &wire, &result))
+    if (!RequestStep::prepare(step, m_session, &wire, &result, nullptr, &origin.trace))
         return result;
-    return exchange(step, wire, result);
+    return exchange(step, wire, origin, result);
 }
 
 // Sent as the raw editor sends: expanded, in UTF-8, whether or not it is JSON.
@@ -53,15 +57,16 @@ StepResult StepRunner::runText(const QString &text, const ScenarioStep &checks)
         result.message = QStringLiteral("the request is empty");
         return result;
     }
-    return exchange(checks, expanded.toUtf8(), result);
+    return exchange(checks, expanded.toUtf8(), ExchangeOrigin(), result);
 }
 
-StepResult StepRunner::exchange(const ScenarioStep &step, const QByteArray &wire, StepResult result)
+StepResult StepRunner::exchange(const ScenarioStep &step, const QByteArray &wire,
+                                const ExchangeOrigin &origin, StepResult result)
 {
     QElapsedTimer clock;
     clock.start();
     QByteArray reply;
-    const bool sent = Setting::sendData(wire, reply);
+    const bool sent = Setting::sendData(wire, reply, origin);
     result.durationUs = clock.nsecsElapsed() / 1000;
     result.sent = wire;
     result.received = reply;

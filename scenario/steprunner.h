@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 class RegisterSession;
+struct ExchangeOrigin;
 
 // Runs steps one after the other in one register's session, waiting for
 // each reply as the register does.
@@ -15,12 +16,15 @@ class StepRunner
 public:
     explicit StepRunner(RegisterSession &session);
 
-    StepResult run(const ScenarioStep &step);
+    // The exchange's record carries source (see ExchangeRecord::source), the
+    // step's template and what its expansion read.
+    StepResult run(const ScenarioStep &step, const QString &source = QString());
     // A text of its own instead of a named request, expanded like one.
     StepResult runText(const QString &text, const ScenarioStep &checks);
 
 private:
-    StepResult exchange(const ScenarioStep &step, const QByteArray &wire, StepResult result);
+    StepResult exchange(const ScenarioStep &step, const QByteArray &wire,
+                        const ExchangeOrigin &origin, StepResult result);
 
     RegisterSession &m_session;
 };

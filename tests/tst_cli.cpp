@@ -1,3 +1,4 @@
+#include "exchange.h"
 #include "fakeservice.h"
 #include "latencyhistogram.h"
 #include "loadreport.h"
@@ -162,6 +163,10 @@ private slots:
     void replyPathFinds();
     void malformedScenarioSendsNothing_data();
     void malformedScenarioSendsNothing();
+    void rawStepSendsItsBytes_data();
+    void rawStepSendsItsBytes();
+    void statusExpectationJudges_data();
+    void statusExpectationJudges();
     void captureCarriesToNextName();
     void junitReport_data();
     void junitReport();
@@ -467,8 +472,10 @@ void TestCli::malformedScenarioSendsNothing_data()
     QTest::addColumn<QString>("message");
 
     const QByteArray first = "{\"send\": \"ReqPOS_刷新会员\"}, ";
-    QTest::newRow("unknown field") << "[" + first + "{\"send\": \"pay_balance\", \"expext\": {}}]"
-                                   << "step 2: \"expext\" is not a field";
+    QTest::newRow("unknown field")
+        << "[" + first + "{\"send\": \"pay_balance\", \"expext\": {}}]"
+        << "step 2: \"expext\" is not a field of a step (send, raw, comment, input, set, expect, "
+           "capture)";
     QTest::newRow("input not an object")
         << "[" + first + "{\"send\": \"pay_balance\", \"input\": [1]}]"
         << "step 2: \"input\"";
@@ -484,6 +491,20 @@ void TestCli::malformedScenarioSendsNothing_data()
     QTest::newRow("not a list") << QByteArray("{\"send\": \"pay_balance\"}")
                                 << "a non-empty JSON list";
     QTest::newRow("not JSON") << QByteArray("[{\"send\": ") << "not JSON";
+    QTest::newRow("send and raw") << "[" + first + "{\"send\": \"pay_balance\", \"raw\": \"{}\"}]"
+                                  << "step 2: \"raw\" cannot go with \"send\"";
+    QTest::newRow("neither send nor raw") << "[" + first + "{\"comment\": \"pay\"}]"
+                                          << "step 2: \"send\" or \"raw\" must be given";
+    QTest::newRow("raw empty") << "[" + first + "{\"raw\": \"\"}]"
+                               << "step 2: \"raw\" must be a non-empty string";
+    QTest::newRow("raw not a string") << "[" + first + "{\"raw\": {\"action\": \"pay\"}}]"
+                                      << "step 2: \"raw\" must be a non-empty string";
+    QTest::newRow("comment not a string on send")
+        << "[" + first + "{\"send\": \"pay_balance\", \"comment\": 5}]"
+        << "step 2: \"comment\" must be a string";
+    QTest::newRow("comment not a string on raw")
+        << "[" + first + "{\"raw\": \"{}\", \"comment\": [\"a\"]}]"
+        << "step 2: \"comment\" must be a string";
     QTest::newRow("repeated key") << "[" + first
             + "{\"send\": \"pay_balance\", \"expect\": {\"a\": 1, \"a\": 2}}]"
                                   << "step 2: the key \"a\" is given twice";
@@ -504,6 +525,110 @@ void TestCli::malformedScenarioSendsNothing()
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
     }
     QCOMPARE(m_untouched.connectionCount(), 0);
+}
+
+// A raw step's text goes out as its UTF-8 bytes: no variable expanded, no
+// comment removed, nothing trimmed, behind the header only where the
+// settings frame requests.
+void TestCli::rawStepSendsItsBytes_data()
+{
+    QTest::addColumn<bool>("framed");
+
+    QTest::newRow("framed") << true;
+    QTest::newRow("unframed") << false;
+}
+
+void TestCli::rawStepSendsItsBytes()
+{
+    QFETCH(bool, framed);
+
+    FakeService service;
+    service.answer(R"({"statusCode": 100})");
+    TempConfig config;
+    QVERIFY(prepareConfig(config, service.port()));
+    QJsonObject settings = readJson(config.filePath(QStringLiteral("settings.json")));
+    settings.insert(QStringLiteral("NeedSocketHeader"), framed);
+    QVERIFY(config.writeSettings(settings));
+    const QString raw = QStringLiteral(" {\"action\": \"member_query\", /* 会员 */\n"
+                                       "  \"mobile\": \"%SESSION_x%\", \"pos_id\": "
+                                       "\"%SETTING_pos_id%\"}\n");
+    const QJsonArray steps {QJsonObject {
+        {QStringLiteral("raw"), raw},
+        {QStringLiteral("comment"), QStringLiteral("sent as it stands")},
+        {QStringLiteral("set"), QJsonObject {{QStringLiteral("x"), QStringLiteral("13800000001")}}},
+    }};
+    const QString file = scenarioFile(QStringLiteral("raw.json"), QJsonDocument(steps).toJson());
+
+    const CliRun run
+        = runCli({QStringLiteral("scenario"), QStringLiteral("--config"), config.path(), file});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
+    QVERIFY2(run.out.contains(QLatin1String("  1 raw ")), qPrintable(run.out));
+    QCOMPARE(service.requests().size(), 1);
+    QCOMPARE(service.requests().at(0), framed ? Exchange::withHeader(raw.toUtf8()) : raw.toUtf8());
+}
+
+// A step that expects a status code of its own is judged by it, so a
+// refusal can pass; what it keeps of the reply is kept all the same.
+void TestCli::statusExpectationJudges_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QJsonObject>("expect");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray refused = R"({"statusCode": 300, "msg": "refused", "yb_id": "YB9"})";
+    QTest::newRow("refusal expected")
+        << refused << QJsonObject {{"statusCode", 300}} << 0 << QString();
+    QTest::newRow("refusal not expected") << refused << QJsonObject() << 1 << "status 300, not 100";
+    QTest::newRow("another member expected only")
+        << refused << QJsonObject {{"msg", "refused"}} << 1 << "status 300, not 100";
+    QTest::newRow("another status expected") << refused << QJsonObject {{"statusCode", 100}} << 1
+                                             << "expected statusCode = 100, got 300";
+    QTest::newRow("status_code expected") << QByteArray(R"({"status_code": 300, "yb_id": "YB9"})")
+                                          << QJsonObject {{"status_code", 300}} << 0 << QString();
+    QTest::newRow("success expected") << QByteArray(R"({"statusCode": 100, "yb_id": "YB9"})")
+                                      << QJsonObject {{"statusCode", 100}} << 0 << QString();
+}
+
+void TestCli::statusExpectationJudges()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QJsonObject, expect);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    FakeService service;
+    service.answer(reply).answer(R"({"statusCode": 100})");
+    TempConfig config;
+    QVERIFY(prepareConfig(config, service.port()));
+    QVERIFY(config.writeFile(QStringLiteral("pay_small.json"),
+                             R"({"action": "pay", "order_amount": 100})"));
+    QVERIFY(config.writeFile(QStringLiteral("echo_kept.json"),
+                             "{\"kept\": \"%SESSION_kept%\",\n"
+                             " \"member\": \"%SESSION_yb_id%\"}"));
+    QJsonObject pay {{QStringLiteral("send"), QStringLiteral("pay_small")},
+                     {QStringLiteral("capture"),
+                      QJsonObject {{QStringLiteral("kept"), QStringLiteral("yb_id")}}}};
+    if (!expect.isEmpty())
+        pay.insert(QStringLiteral("expect"), expect);
+    const QJsonArray steps {pay,
+                            QJsonObject {{QStringLiteral("send"), QStringLiteral("echo_kept")}}};
+    const QString file = scenarioFile(QStringLiteral("status.json"), QJsonDocument(steps).toJson());
+
+    const CliRun run
+        = runCli({QStringLiteral("scenario"), QStringLiteral("--config"), config.path(), file});
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err + run.out));
+    QVERIFY2(run.out.contains(message), qPrintable(run.out));
+    if (exitCode != 0) {
+        QCOMPARE(service.requests().size(), 1);
+        return;
+    }
+    QCOMPARE(service.requests().size(), 2);
+    // The example frames its requests.
+    const QJsonObject echoed
+        = QJsonDocument::fromJson(service.requests().at(1).mid(Exchange::HeaderSize)).object();
+    QCOMPARE(echoed.value(QStringLiteral("kept")).toString(), QStringLiteral("YB9"));
+    QCOMPARE(echoed.value(QStringLiteral("member")).toString(), QStringLiteral("YB9"));
 }
 
 // What a pay reply holds reaches the refund after it through --capture,
