@@ -243,7 +243,7 @@ int LoadCommand::exec(QCommandLineParser &parser, const QStringList &arguments)
         return Console::fail(error, ExitCode::Broken);
     QStringList sends;
     for (const ScenarioStep &step : scenario.steps())
-        sends << step.send;
+        sends << step.name();
     for (const Threshold &threshold : thresholds) {
         if (!threshold.fitsSteps(sends, &error))
             return line.usage(error);

@@ -12,7 +12,7 @@ QStringList stepNames(const QVector<ScenarioStep> &steps)
 {
     QStringList names;
     for (int i = 0; i < steps.size(); ++i)
-        names << QStringLiteral("%1 %2").arg(i + 1).arg(steps.at(i).send);
+        names << QStringLiteral("%1 %2").arg(i + 1).arg(steps.at(i).name());
     return names;
 }
 
@@ -28,7 +28,8 @@ LoadRun::LoadRun(const LoadPlan &plan, const QJsonObject &settings,
     for (const ScenarioStep &step : plan.steps) {
         QString text;
         QString error;
-        m_readable.append(RequestSource::read(step.send, &text, &error));
+        // A raw step goes out as it stands and has no template to read.
+        m_readable.append(!step.raw.isEmpty() || RequestSource::read(step.send, &text, &error));
         m_templates.append(text);
     }
 }

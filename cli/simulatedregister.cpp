@@ -123,7 +123,7 @@ void SimulatedRegister::sendStep()
         return;
     }
     m_sentUs = m_run.nowUs();
-    m_exchange.start(m_run.plan().target, wire, step.send);
+    m_exchange.start(m_run.plan().target, wire, step.name());
 }
 
 void SimulatedRegister::onFinished(const ExchangeRecord &record)

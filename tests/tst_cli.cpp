@@ -532,14 +532,18 @@ void TestCli::malformedScenarioSendsNothing()
 // settings frame requests.
 void TestCli::rawStepSendsItsBytes_data()
 {
+    QTest::addColumn<QString>("command");
     QTest::addColumn<bool>("framed");
 
-    QTest::newRow("framed") << true;
-    QTest::newRow("unframed") << false;
+    for (const QString &command : {QStringLiteral("scenario"), QStringLiteral("load")}) {
+        QTest::addRow("%s, framed", qPrintable(command)) << command << true;
+        QTest::addRow("%s, unframed", qPrintable(command)) << command << false;
+    }
 }
 
 void TestCli::rawStepSendsItsBytes()
 {
+    QFETCH(QString, command);
     QFETCH(bool, framed);
 
     FakeService service;
@@ -559,10 +563,12 @@ void TestCli::rawStepSendsItsBytes()
     }};
     const QString file = scenarioFile(QStringLiteral("raw.json"), QJsonDocument(steps).toJson());
 
-    const CliRun run
-        = runCli({QStringLiteral("scenario"), QStringLiteral("--config"), config.path(), file});
+    QStringList arguments {command, QStringLiteral("--config"), config.path(), file};
+    if (command == QLatin1String("load"))
+        arguments << QStringLiteral("--registers=1") << QStringLiteral("--iterations=1");
+    const CliRun run = runCli(arguments);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
-    QVERIFY2(run.out.contains(QLatin1String("  1 raw ")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QLatin1String("1 raw")), qPrintable(run.out));
     QCOMPARE(service.requests().size(), 1);
     QCOMPARE(service.requests().at(0), framed ? Exchange::withHeader(raw.toUtf8()) : raw.toUtf8());
 }
