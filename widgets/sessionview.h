@@ -3,12 +3,16 @@
 
 #include <QWidget>
 
+class QAction;
+
 namespace Ui {
 class SessionView;
 }
 
-// A read-only window on the session variables: every key with its type and
-// value, refreshed whenever a writer reports a change.
+// A window on the session variables: every key with its type and value,
+// refreshed whenever a writer reports a change. The operator can add a
+// variable, change a value (keeping its type) and delete variables; each
+// change is written as the register's own writers write theirs.
 class SessionView : public QWidget
 {
     Q_OBJECT
@@ -26,9 +30,19 @@ protected:
 
 private slots:
     void copyValue();
+    void addValue();
+    void editValue();
+    void deleteValues();
+    void updateActions();
 
 private:
+    QString currentKey() const;
+    QString editableKey() const;
+    void selectKey(const QString &key);
+
     Ui::SessionView *ui;
+    QAction *m_edit = nullptr;
+    QAction *m_delete = nullptr;
 };
 
 #endif // SESSIONVIEW_H
