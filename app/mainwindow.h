@@ -15,6 +15,7 @@ class LogConsole;
 class PayWidget;
 class ProductWidget;
 class QAction;
+class ScenarioWindow;
 class SessionView;
 
 namespace Ui {
@@ -24,8 +25,9 @@ class MainWindow;
 // The register's one window. Its behaviour is split by subsystem over
 // mainwindow.cpp (shell and console), mainwindow_dispatch.cpp (requests and
 // trans_id), mainwindow_pos.cpp (order, pay and refund),
-// mainwindow_requests.cpp (request tiles and the raw editor) and
-// mainwindow_history.cpp (what the history window asks of the register).
+// mainwindow_requests.cpp (request tiles and the raw editor),
+// mainwindow_history.cpp (what the history window asks of the register) and
+// mainwindow_scenario.cpp (the scenario window).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -64,6 +66,7 @@ private slots:
     void on_action_history_triggered();
     void resendFromHistory(const QByteArray &request, const QString &source);
     void loadFromHistory(const QString &text);
+    void on_action_scenario_triggered();
 
 private:
     void setUpFurniture();
@@ -79,6 +82,7 @@ private:
     Highlighter *highlighter;
     History *history;
     HistoryWindow *historyWindow = nullptr;
+    ScenarioWindow *scenarioWindow = nullptr;
     LogConsole *logConsole;
     SessionView *sessionView = nullptr;
     QVector<ProductWidget *> productWidgets;

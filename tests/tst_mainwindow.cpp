@@ -414,7 +414,8 @@ void TestMainWindow::furniture()
     QCOMPARE(tools,
              QStringList(
                  {QStringLiteral("action_setting 设置"), QStringLiteral("action_session 会话变量"),
-                  QStringLiteral("action_clear 清空输出"), QStringLiteral("action_history 历史")}));
+                  QStringLiteral("action_clear 清空输出"), QStringLiteral("action_history 历史"),
+                  QStringLiteral("action_scenario 场景")}));
     QCOMPARE(window->toolBarArea(window->findChild<QToolBar *>(QStringLiteral("mainToolBar"))),
              Qt::TopToolBarArea);
     QCOMPARE(window->statusBar()->objectName(), QStringLiteral("statusBar"));
