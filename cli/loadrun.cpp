@@ -12,7 +12,7 @@ QStringList stepNames(const QVector<ScenarioStep> &steps)
 {
     QStringList names;
     for (int i = 0; i < steps.size(); ++i)
-        names << QStringLiteral("%1 %2").arg(i + 1).arg(steps.at(i).name());
+        names << steps.at(i).numberedName(i + 1);
     return names;
 }
 

@@ -99,7 +99,7 @@ int ScenarioCommand::exec(QCommandLineParser &parser, const QStringList &argumen
     const QString path = parser.positionalArguments().at(1);
     for (int i = 0; i < scenario.steps().size(); ++i) {
         const ScenarioStep &step = scenario.steps().at(i);
-        const QString name = QStringLiteral("%1 %2").arg(i + 1).arg(step.name());
+        const QString name = step.numberedName(i + 1);
         if (exitCode != ExitCode::Passed) {
             report.addSkipped(name);
             continue;

@@ -18,6 +18,11 @@ struct ScenarioStep
 
     // What a report names the step by.
     QString name() const { return raw.isEmpty() ? send : QStringLiteral("raw"); }
+    // The same with its place in the scenario, counted from 1, for report lines.
+    QString numberedName(int number) const
+    {
+        return QStringLiteral("%1 %2").arg(number).arg(name());
+    }
 };
 
 #endif // SCENARIOSTEP_H

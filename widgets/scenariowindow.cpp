@@ -186,17 +186,11 @@ void ScenarioWindow::finishRun()
     emit runFinished();
 }
 
-// Named as lumora-pos-cli scenario names it.
-QString ScenarioWindow::stepName(int step, const ScenarioStep &scenarioStep)
-{
-    return QStringLiteral("%1 %2").arg(step + 1).arg(scenarioStep.name());
-}
-
 QByteArray ScenarioWindow::junitXml() const
 {
     JUnitReport report(m_scenario.name());
     for (int i = 0; i < m_model->rowCount(); ++i) {
-        const QString name = stepName(i, m_model->step(i));
+        const QString name = m_model->step(i).numberedName(i + 1);
         if (const std::optional<StepResult> &result = m_model->result(i))
             report.add(name, *result);
         else

@@ -59,7 +59,6 @@ private:
     void runNextStep();
     void listenForStop();
     void finishRun();
-    static QString stepName(int step, const ScenarioStep &scenarioStep);
     void showError(const QString &message);
     void showStatus();
     void showCurrent();
