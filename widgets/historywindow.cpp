@@ -5,6 +5,9 @@
 #include "history.h"
 #include "historyexport.h"
 #include "historymodel.h"
+#include "replycomparison.h"
+#include "scenarioexport.h"
+#include "setting.h"
 #include "ui_historywindow.h"
 
 #include <QApplication>
@@ -14,12 +17,14 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <algorithm>
 
 namespace {
 
 constexpr int TypingPauseMs = 250;
 constexpr int SampledRows = 20;
+constexpr int LongLine = 4096;
 
 qint64 startOfDay(const QDate &date)
 {
@@ -37,6 +42,33 @@ QString phaseText(qint64 us)
     if (us < 1000000)
         return HistoryWindow::tr("%1 ms").arg((us + 500) / 1000);
     return HistoryWindow::tr("%1 s").arg(us / 1e6, 0, 'f', 1);
+}
+
+// A wrapped line takes time to lay out that grows with the square of its
+// length, and a reply can be one line of megabytes: a pane shows the text's
+// beginning, and past LongLine characters a line scrolls sideways instead.
+void showText(QPlainTextEdit *pane, const QString &text)
+{
+    int shown = qMin(int(text.size()), HistoryWindow::DetailChars);
+    if (shown < text.size() && text.at(shown - 1).isHighSurrogate())
+        --shown;
+    const QStringView kept = QStringView(text).left(shown);
+    int longest = 0;
+    for (int from = 0; from < kept.size();) {
+        const int end = kept.indexOf(QLatin1Char('\n'), from);
+        const int to = end < 0 ? kept.size() : end;
+        longest = qMax(longest, to - from);
+        from = to + 1;
+    }
+    pane->setLineWrapMode(longest > LongLine ? QPlainTextEdit::NoWrap
+                                             : QPlainTextEdit::WidgetWidth);
+    if (shown == text.size()) {
+        pane->setPlainText(text);
+        return;
+    }
+    pane->setPlainText(kept.toString() + QLatin1Char('\n')
+                       + HistoryWindow::tr("…… 另有 %1 字节未显示")
+                             .arg(QStringView(text).mid(shown).toUtf8().size()));
 }
 
 } // namespace
@@ -203,14 +235,18 @@ void HistoryWindow::showCurrent()
 {
     const HistoryEntry entry = currentEntry();
     const bool chosen = entry.id != 0;
+    const int selected = ui->tableView_history->selectionModel()->selectedRows().size();
     ui->btn_resend->setEnabled(chosen);
     ui->btn_load_raw->setEnabled(chosen);
     ui->btn_copy->setEnabled(chosen);
     ui->btn_export->setEnabled(chosen);
+    ui->btn_compare->setEnabled(selected == 2);
+    ui->btn_export_scenario->setEnabled(selected > 0);
     if (!chosen) {
         ui->label_summary->clear();
         ui->plainTextEdit_request->clear();
         ui->plainTextEdit_reply->clear();
+        ui->bytesView->clear();
         return;
     }
     const ExchangeRecord &record = entry.record;
@@ -232,8 +268,9 @@ void HistoryWindow::showCurrent()
         summary
             += QStringLiteral("\n") + tr("配置: %1").arg(QDir::toNativeSeparators(entry.configDir));
     ui->label_summary->setText(summary);
-    ui->plainTextEdit_request->setPlainText(HistoryExport::readable(record.sent));
-    ui->plainTextEdit_reply->setPlainText(HistoryExport::readable(record.received));
+    showText(ui->plainTextEdit_request, HistoryExport::readable(record.sent));
+    showText(ui->plainTextEdit_reply, HistoryExport::readable(record.received));
+    ui->bytesView->setRecord(record);
 }
 
 void HistoryWindow::showCount()
@@ -267,6 +304,15 @@ HistoryEntry HistoryWindow::currentEntry() const
     if (!current.isValid() || rows.isEmpty())
         return HistoryEntry();
     return m_history->reader().entry(m_model->idAt(current.row()));
+}
+
+QVector<HistoryEntry> HistoryWindow::selectedEntries() const
+{
+    QVector<HistoryEntry> entries = m_history->reader().entries(selectedIds());
+    std::sort(entries.begin(), entries.end(), [](const HistoryEntry &a, const HistoryEntry &b) {
+        return std::make_pair(a.record.startMs, a.id) < std::make_pair(b.record.startMs, b.id);
+    });
+    return entries;
 }
 
 QByteArray HistoryWindow::selectionAsJsonLines() const
@@ -310,4 +356,42 @@ void HistoryWindow::on_btn_clear_history_clicked()
                               QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)
         m_history->clear();
+}
+
+void HistoryWindow::on_btn_compare_clicked()
+{
+    const QVector<HistoryEntry> entries = selectedEntries();
+    if (entries.size() != 2)
+        return;
+    if (!m_comparison)
+        m_comparison = new ReplyComparison(this);
+    m_comparison->compare(entries.at(0), entries.at(1));
+    m_comparison->show();
+    m_comparison->raise();
+    m_comparison->activateWindow();
+}
+
+// The rows are checked before a file is asked for, so a refusal costs the
+// operator no choice of file.
+void HistoryWindow::on_btn_export_scenario_clicked()
+{
+    const QVector<HistoryEntry> entries = selectedEntries();
+    if (entries.isEmpty())
+        return;
+    QByteArray json;
+    QString error;
+    if (!ScenarioExport::write(entries, &json, &error)) {
+        QMessageBox::warning(this, tr("导出为场景"), tr("所选记录无法导出为场景：%1").arg(error));
+        return;
+    }
+    QString folder = entries.first().configDir;
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = Setting::settingDir();
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("导出为场景"), QDir(folder).filePath(QStringLiteral("scenario.json")),
+        tr("场景 (*.json)"));
+    if (path.isEmpty())
+        return;
+    if (FileSaver::save(path, json, &error) != FileSaver::Failure::None)
+        QMessageBox::warning(this, tr("导出为场景"), tr("保存场景失败：%1").arg(error));
 }
