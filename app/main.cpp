@@ -1,10 +1,11 @@
+#include "extensionarrowstyle.h"
 #include "mainwindow.h"
 #include "operatorprompt.h"
 #include "startoptions.h"
 #include "systemtranslation.h"
+#include "windowicon.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QLocale>
 #include <cstdio>
 
@@ -50,7 +51,7 @@ int main(int argc, char *argv[])
     setIdentity();
     QGuiApplication::setApplicationDisplayName(
         QCoreApplication::translate("main", "Lumora测试POS"));
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/lumora-pos.svg")));
+    QGuiApplication::setWindowIcon(WindowIcon::make());
     // Lets the desktop match the window with its menu entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.tessark.LumoraTestPOS"));
     SystemTranslation::install(QLocale::system());
@@ -61,6 +62,7 @@ int main(int argc, char *argv[])
     options.apply();
 
     OperatorPrompt::install();
+    QApplication::setStyle(new ExtensionArrowStyle);
     MainWindow window;
     window.show();
     return app.exec();

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFontDatabase>
+#include <QTimer>
 
 namespace {
 
@@ -46,7 +47,7 @@ MainWindow::MainWindow(QWidget *parent)
     logConsole = new LogConsole(ui->console);
     connect(Setting::instance(), &Setting::newLog, this, &MainWindow::onNewLog);
     history = new History(this);
-    history->open();
+    deferHistoryOpening();
     connect(ui->menuBar, &QMenuBar::triggered, this, &MainWindow::onMenuTriggered);
     setUpFurniture();
     addWaitBar();
@@ -86,6 +87,34 @@ void MainWindow::setUpFurniture()
             sessionView = new SessionView(this);
         sessionView->present();
     });
+}
+
+// Opening the store (its thread, Qt SQL's driver, the file) waits until the
+// first frame is on the screen, except for what cannot wait: an exchange or
+// the history window. A window that is never shown opens it at the first
+// pass of the event loop.
+void MainWindow::deferHistoryOpening()
+{
+    const auto open = [this] {
+        history->open();
+    };
+    // Before the exchange's record is announced, so that it is recorded too.
+    connect(ExchangeEvents::instance(), &ExchangeEvents::exchangeStarted, history, open);
+    connect(ui->action_history, &QAction::triggered, history, open);
+    QTimer::singleShot(0, history, [this] {
+        if (!isVisible())
+            history->open();
+    });
+}
+
+// Queued from the first paint, so that the frame reaches the screen first.
+bool MainWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::Paint && !historyOpeningQueued) {
+        historyOpeningQueued = true;
+        QTimer::singleShot(0, history, [this] { history->open(); });
+    }
+    return QMainWindow::event(event);
 }
 
 // Every exchange, whoever starts it, locks the window's input until it ends.

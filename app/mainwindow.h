@@ -47,6 +47,9 @@ public:
     int inputAmount(int amount, bool isPay);
     void updateAmounts();
 
+protected:
+    bool event(QEvent *event) override;
+
 private slots:
     void onProductSelectedChanged();
     void onPaySelected();
@@ -70,6 +73,7 @@ private slots:
 
 private:
     void setUpFurniture();
+    void deferHistoryOpening();
     void addWaitBar();
     void startNewOrder();
     void publishBusinessDate();
@@ -93,6 +97,7 @@ private:
     int needAmount = 0;
     QString transId;
     bool resettingOrder = false;
+    bool historyOpeningQueued = false;
 };
 
 #endif // MAINWINDOW_H

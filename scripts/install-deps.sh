@@ -4,12 +4,11 @@
 #                               [--image]
 #   --qt6         Qt 6 instead of Qt 5 (./test.sh --qt6, scripts/package.sh --qt6); the
 #                 other options then bring the Qt 6 form of their Qt packages
-#   --run         also what ./run.sh needs (a CJK font: every visible text is Chinese;
-#                 Qt's SVG icon engine for the window icon); Qt's own translations for
-#                 its dialogs come with the base list
-#   --bench       also what bench/run.sh needs (Google Benchmark; Xvfb, xdpyinfo, the font and
-#                 the SVG icon engine for the start-up row on the X platform; packetsender,
-#                 the peer the runner is measured against)
+#   --run         also what ./run.sh needs (a CJK font: every visible text is Chinese);
+#                 Qt's own translations for its dialogs come with the base list
+#   --bench       also what bench/run.sh needs (Google Benchmark; Xvfb, xdpyinfo and the font
+#                 for the start-up row on the X platform; packetsender, the peer the runner
+#                 is measured against; valgrind, for callgrind profiles of a start)
 #   --screenshot  also what docs/screenshot.sh needs (Xvfb, xwininfo, ImageMagick, the font)
 #   --package     also what scripts/package.sh needs (dpkg-shlibdeps, the validators, lintian)
 #   --fuzz        also what scripts/fuzz.sh needs (clang and its libFuzzer and sanitizer runtimes)
@@ -25,19 +24,17 @@ set -euo pipefail
 # python3-kubernetes (with PyYAML): the Kubernetes manifests are checked
 # against the API's models offline.
 qt=(qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite qttranslations5-l10n)
-svg=libqt5svg5
 for arg in "$@"; do
     if [ "$arg" = --qt6 ]; then
         qt=(qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n qt6-5compat-dev)
-        svg=libqt6svg6
     fi
 done
 packages=(cmake g++ make clang-format-14 python3-yaml python3-kubernetes "${qt[@]}")
 for arg in "$@"; do
     case "$arg" in
         --qt6) ;;
-        --run) packages+=(fonts-noto-cjk "$svg") ;;
-        --bench) packages+=(libbenchmark-dev xvfb x11-utils fonts-noto-cjk "$svg" packetsender) ;;
+        --run) packages+=(fonts-noto-cjk) ;;
+        --bench) packages+=(libbenchmark-dev xvfb x11-utils fonts-noto-cjk packetsender valgrind) ;;
         --screenshot) packages+=(fonts-noto-cjk xvfb x11-utils imagemagick) ;;
         --package) packages+=(dpkg-dev desktop-file-utils appstream lintian) ;;
         --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;

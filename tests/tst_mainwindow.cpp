@@ -1,4 +1,9 @@
 #include "dialogguard.h"
+#include "exchangeevents.h"
+#include "fakeservice.h"
+#include "history.h"
+#include "historymodel.h"
+#include "historywindow.h"
 #include "mainwindow.h"
 #include "modalscript.h"
 #include "tempconfig.h"
@@ -8,6 +13,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QDate>
+#include <QDateTime>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +26,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QToolBar>
@@ -126,6 +133,13 @@ private slots:
     void rawTabShortcutsPressButtons();
     void preferencesShortcutOpensSettings();
     void toolBarActionsWork();
+
+    void announcedBeforeTheHistoryOpensIsRecorded_data();
+    void announcedBeforeTheHistoryOpensIsRecorded();
+    void exchangeAtOnceAfterShowIsRecorded();
+    void historyWindowOpensTheStore();
+    void sessionViewOpensWithTheSession();
+    void settingDialogOpensWithTheSettings();
 
 private:
     DialogGuard noDialog;
@@ -814,6 +828,134 @@ void TestMainWindow::toolBarActionsWork()
     bar->actions().at(1)->trigger();
     QWidget *view = window->findChild<QWidget *>(QStringLiteral("SessionView"));
     QVERIFY(view && view->isVisible());
+}
+
+namespace {
+
+// The newest row the history holds; an entry with id 0 when it holds none.
+HistoryEntry newestRow(const History &history)
+{
+    QSqlQuery query = history.reader().select(HistoryFilter());
+    if (!query.next())
+        return HistoryEntry();
+    return history.reader().entry(query.value(HistoryReader::Id).toLongLong());
+}
+
+} // namespace
+
+void TestMainWindow::announcedBeforeTheHistoryOpensIsRecorded_data()
+{
+    QTest::addColumn<bool>("windowFirst");
+    QTest::newRow("history window once the store is ready") << false;
+    QTest::newRow("history window before the store is ready") << true;
+}
+
+// The store opens once the first frame is drawn, which this window, neither
+// shown nor given an event loop yet, is still waiting for; an exchange told
+// meanwhile is kept, and the history window shows it, whether it opens
+// before the store is ready or after.
+void TestMainWindow::announcedBeforeTheHistoryOpensIsRecorded()
+{
+    QFETCH(bool, windowFirst);
+    auto *history = window->findChild<History *>();
+    QVERIFY(history);
+    QVERIFY(history->path().isEmpty());
+    ExchangeRecord record;
+    record.startMs = QDateTime::currentMSecsSinceEpoch();
+    record.host = QStringLiteral("127.0.0.1");
+    record.port = 9;
+    record.sent = QByteArray("{\"before\":\"opening\",\"windowFirst\":")
+        + (windowFirst ? "true}" : "false}");
+    record.outcome = ExchangeRecord::Outcome::ConnectFailed;
+    emit ExchangeEvents::instance()->exchangeStarted(record.host, record.port);
+    emit ExchangeEvents::instance()->exchangeFinished(record);
+
+    QAction *action = window->findChild<QAction *>(QStringLiteral("action_history"));
+    if (windowFirst)
+        action->trigger();
+    QTRY_VERIFY(history->isReady());
+    history->flush();
+    QCOMPARE(newestRow(*history).record.sent, record.sent);
+    if (!windowFirst)
+        action->trigger();
+    auto *shown = window->findChild<HistoryWindow *>();
+    QVERIFY(shown && shown->isVisible());
+    QTRY_COMPARE(shown->model()->rowCount(), int(history->reader().count()));
+    QVERIFY(shown->model()->rowCount() > 0);
+}
+
+// Shown and sending at once, before its first frame is drawn: the exchange
+// lands in the history all the same.
+void TestMainWindow::exchangeAtOnceAfterShowIsRecorded()
+{
+    FakeService service;
+    service.answer(R"({"statusCode":100})");
+    service.pointSettingsHere();
+    window->show();
+    window->findChild<QTextEdit *>(QStringLiteral("textEdit_raw"))
+        ->setPlainText(QStringLiteral("{\"at\":\"once\"}"));
+    window->findChild<QPushButton *>(QStringLiteral("btn_send_raw"))->click();
+    QCOMPARE(service.requests(), QList<QByteArray>({"{\"at\":\"once\"}"}));
+
+    auto *history = window->findChild<History *>();
+    QTRY_VERIFY(history->isReady());
+    history->flush();
+    const HistoryEntry newest = newestRow(*history);
+    QCOMPARE(newest.record.sent, QByteArray("{\"at\":\"once\"}"));
+    QCOMPARE(newest.record.received, QByteArray(R"({"statusCode":100})"));
+}
+
+// A shown window that has not drawn its first frame yet leaves the store
+// closed until the history window is asked for.
+void TestMainWindow::historyWindowOpensTheStore()
+{
+    window->setUpdatesEnabled(false);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *history = window->findChild<History *>();
+    QVERIFY(history->path().isEmpty());
+    window->findChild<QAction *>(QStringLiteral("action_history"))->trigger();
+    QVERIFY(window->findChild<HistoryWindow *>()->isVisible());
+    QTRY_VERIFY(history->isReady());
+    QCOMPARE(history->path(), History::defaultPath());
+}
+
+void TestMainWindow::sessionViewOpensWithTheSession()
+{
+    QVERIFY(!window->findChild<QWidget *>(QStringLiteral("SessionView")));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->findChild<QAction *>(QStringLiteral("action_session"))->trigger();
+    auto *table = window->findChild<QTableWidget *>(QStringLiteral("tableWidget_session"));
+    QVERIFY(table && table->isVisible());
+    QStringList keys;
+    for (int row = 0; row < table->rowCount(); ++row)
+        keys << table->item(row, 0)->text();
+    QStringList expected = Setting::session()->keys();
+    keys.sort();
+    expected.sort();
+    QCOMPARE(keys, expected);
+    QVERIFY(keys.contains(QStringLiteral("trans_id")));
+}
+
+void TestMainWindow::settingDialogOpensWithTheSettings()
+{
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QString shownDir;
+    QString shownOperator;
+    ModalScript script;
+    script.then([&](QWidget *dialog) {
+        shownDir
+            = dialog->findChild<QComboBox *>(QStringLiteral("comboBox_settingDir"))->currentText();
+        shownOperator
+            = dialog->findChild<QLineEdit *>(QStringLiteral("lineEdit_operatorId"))->text();
+        dialog->findChild<QPushButton *>(QStringLiteral("btn_quit"))->click();
+    });
+    window->findChild<QAction *>(QStringLiteral("action_setting"))->trigger();
+    QVERIFY(script.allAnswered());
+    QCOMPARE(shownDir, config.path());
+    QCOMPARE(shownOperator, QStringLiteral("op1"));
 }
 
 POS_TEST_MAIN(TestMainWindow)

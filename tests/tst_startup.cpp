@@ -5,6 +5,7 @@
 #include "systemtranslation.h"
 #include "tempconfig.h"
 #include "testmain.h"
+#include "windowicon.h"
 
 #include <QDialogButtonBox>
 #include <QHostAddress>
@@ -41,6 +42,8 @@ private slots:
     void configAtStartIsReadAlone();
     void cLocaleKeepsQtTexts();
     void chineseLocaleTranslatesQtTexts();
+    void windowIconHasEachSize();
+    void firstFrameNeedsNoImagePlugin();
 
 private:
     // Starts the register in a home of its own; the caller waits for it or stops it.
@@ -279,6 +282,55 @@ void TestStartup::chineseLocaleTranslatesQtTexts()
     QJsonParseError error;
     QJsonDocument::fromJson("{", &error);
     QCOMPARE(error.errorString(), QStringLiteral("unterminated object"));
+}
+
+void TestStartup::windowIconHasEachSize()
+{
+    const QIcon icon = WindowIcon::make();
+    QList<QSize> expected;
+    for (int size : WindowIcon::sizes())
+        expected << QSize(size, size);
+    QCOMPARE(expected, QList<QSize>({{16, 16}, {32, 32}, {64, 64}, {128, 128}}));
+    QCOMPARE(icon.availableSizes(), expected);
+    for (const QSize &size : expected) {
+        const QImage image = icon.pixmap(size).toImage();
+        QCOMPARE(image.size(), size);
+        // The pictures are drawn, not blank: the corner is clear and the middle is not.
+        QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+        QVERIFY(qAlpha(image.pixel(size.width() / 2, size.height() / 2)) > 0);
+    }
+}
+
+// Which plugins a process has loaded, from its memory map: Linux only.
+void TestStartup::firstFrameNeedsNoImagePlugin()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("reads the register's memory map from /proc");
+#else
+    QFile::remove(home.filePath(QStringLiteral("config/Tessark/VUZadeREV.conf")));
+    const QString historyFile
+        = home.filePath(QStringLiteral("data/Tessark/VUZadeREV/history.sqlite"));
+    QFile::remove(historyFile);
+    QProcess process;
+    start(process, {});
+    QVERIFY(process.waitForStarted());
+    // The history opens after the first frame, by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(historyFile), 20000);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QCOMPARE(process.state(), QProcess::Running);
+    process.kill();
+    process.waitForFinished();
+    QVERIFY(mapped.contains("/platforms/"));
+    QStringList plugins;
+    for (const QByteArray &line : mapped.split('\n')) {
+        if (line.contains("/imageformats/") || line.contains("/iconengines/"))
+            plugins << QString::fromLocal8Bit(line.mid(line.lastIndexOf(' ') + 1));
+    }
+    plugins.removeDuplicates();
+    QCOMPARE(plugins, QStringList());
+#endif
 }
 
 POS_TEST_MAIN(TestStartup)
