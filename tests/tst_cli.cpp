@@ -1,3 +1,5 @@
+#include "clirun.h"
+#include "demoserviceprocess.h"
 #include "exchange.h"
 #include "fakeservice.h"
 #include "latencyhistogram.h"
@@ -13,7 +15,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -35,62 +36,6 @@
 namespace {
 
 constexpr int WaitMs = 20000;
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-    qint64 elapsedMs = 0;
-};
-
-CliRun runCli(const QStringList &arguments, const QByteArray &input = QByteArray())
-{
-    QProcess process;
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(POS_CLI), arguments);
-    CliRun run;
-    if (!process.waitForStarted(WaitMs))
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(WaitMs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    run.elapsedMs = clock.elapsed();
-    return run;
-}
-
-// As runCli, while this thread's event loop keeps running, so that a
-// service in this thread can answer.
-CliRun runCliServing(const QStringList &arguments)
-{
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
-                     &QEventLoop::quit);
-    QTimer::singleShot(WaitMs, &loop, &QEventLoop::quit);
-    process.start(QStringLiteral(POS_CLI), arguments);
-    CliRun run;
-    if (!process.waitForStarted(WaitMs))
-        return run;
-    loop.exec();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // A service in this thread that answers every whole request with reply
 // after delayMs and hangs up; stallMs blocks the thread, and so the whole
@@ -133,16 +78,6 @@ QJsonObject readJson(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QJsonObject();
     return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-bool copyDir(const QString &from, const QString &to)
-{
-    QDir source(from);
-    for (const QString &name : source.entryList(QDir::Files)) {
-        if (!QFile::copy(source.filePath(name), QDir(to).filePath(name)))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -195,7 +130,6 @@ private slots:
     void saturationIsTold();
 
 private:
-    bool startService();
     // A copy of the example pointed at port, with a short reply wait.
     bool prepareConfig(TempConfig &config, quint16 port);
     QString dir(const QString &which) const;
@@ -204,8 +138,7 @@ private:
     // A report as a load run writes it, with one step of the given counts.
     QJsonObject sampleReport(qint64 exchanges, qint64 errors);
 
-    QProcess m_service;
-    quint16 m_port = 0;
+    DemoServiceProcess m_service;
     TempConfig m_demo;
     RefusedPort m_refused;
     TempConfig m_down;
@@ -216,41 +149,9 @@ private:
     FakeService m_untouched; // its script is empty: nothing may call it
 };
 
-// The service writes a line per exchange; a pipe that nobody reads while a
-// load runs would fill up and stall it, so its output goes to a file.
-bool TestCli::startService()
-{
-    const QString log = m_files.filePath(QStringLiteral("service.log"));
-    m_service.setStandardOutputFile(log);
-    m_service.start(QStringLiteral(POS_DEMO_SERVICE),
-                    {QStringLiteral("--port"), QStringLiteral("0")});
-    if (!m_service.waitForStarted(WaitMs))
-        return false;
-    const QRegularExpression listening(QStringLiteral("listening on [^\\n]*:(\\d+)\\n"));
-    QElapsedTimer clock;
-    clock.start();
-    while (!clock.hasExpired(WaitMs)) {
-        QFile file(log);
-        const QRegularExpressionMatch match = file.open(QIODevice::ReadOnly)
-            ? listening.match(QString::fromUtf8(file.readAll()))
-            : QRegularExpressionMatch();
-        if (match.hasMatch()) {
-            m_port = quint16(match.captured(1).toUInt());
-            return m_port != 0;
-        }
-        QTest::qWait(20);
-    }
-    return false;
-}
-
 bool TestCli::prepareConfig(TempConfig &config, quint16 port)
 {
-    if (!copyDir(QStringLiteral(POS_EXAMPLE_DIR), config.path()))
-        return false;
-    QJsonObject settings = readJson(config.filePath(QStringLiteral("settings.json")));
-    settings.insert(QStringLiteral("port"), port);
-    settings.insert(QStringLiteral("WaitReadTime"), 1);
-    return config.writeSettings(settings);
+    return config.copyExample(port, {{QStringLiteral("WaitReadTime"), 1}});
 }
 
 QString TestCli::dir(const QString &which) const
@@ -272,9 +173,9 @@ QString TestCli::scenarioFile(const QString &name, const QByteArray &json)
 int TestCli::balanceOf(const QString &mobile)
 {
     const CliRun run
-        = runCli({QStringLiteral("run"), QStringLiteral("--compact"), QStringLiteral("--config"),
-                  m_demo.path(), QStringLiteral("--input"), QStringLiteral("手机号=") + mobile,
-                  QStringLiteral("ReqPOS_手机号查会员")});
+        = CliRun::of({QStringLiteral("run"), QStringLiteral("--compact"),
+                      QStringLiteral("--config"), m_demo.path(), QStringLiteral("--input"),
+                      QStringLiteral("手机号=") + mobile, QStringLiteral("ReqPOS_手机号查会员")});
     if (run.exitCode != 0)
         return -1;
     return QJsonDocument::fromJson(run.out.toUtf8())
@@ -287,8 +188,11 @@ int TestCli::balanceOf(const QString &mobile)
 
 void TestCli::initTestCase()
 {
-    QVERIFY(startService());
-    QVERIFY(prepareConfig(m_demo, m_port));
+    // The service writes a line per exchange; a pipe that nobody reads while a
+    // load runs would fill up and stall it, so its output goes to a file.
+    m_service.setLogFile(m_files.filePath(QStringLiteral("service.log")));
+    QVERIFY(m_service.start());
+    QVERIFY(prepareConfig(m_demo, m_service.port()));
     QVERIFY(prepareConfig(m_down, m_refused.port()));
     for (int i = 0; i < 4; ++i)
         m_silentService.holdOpen();
@@ -316,8 +220,7 @@ void TestCli::initTestCase()
 
 void TestCli::cleanupTestCase()
 {
-    m_service.kill();
-    m_service.waitForFinished(WaitMs);
+    m_service.stop();
 }
 
 void TestCli::replyPathFinds_data()
@@ -411,8 +314,8 @@ void TestCli::exitCodes_data()
         << QStringLiteral("could not connect to 127.0.0.1:%1: ").arg(m_refused.port());
     QTest::newRow("service from the command line")
         << "down"
-        << QStringList {"run", zhang, "--service", QStringLiteral("127.0.0.1:%1").arg(m_port),
-                        query}
+        << QStringList {"run", zhang, "--service",
+                        QStringLiteral("127.0.0.1:%1").arg(m_service.port()), query}
         << 0 << "";
     QTest::newRow("service without a port")
         << "demo" << QStringList {"run", zhang, "--service", "127.0.0.1", query} << 64
@@ -461,7 +364,7 @@ void TestCli::exitCodes()
 
     if (!config.isEmpty() && !arguments.isEmpty() && arguments.first() != QLatin1String("merge"))
         arguments << QStringLiteral("--config") << dir(config);
-    const CliRun run = runCli(arguments);
+    const CliRun run = CliRun::of(arguments);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.err + run.out));
     QVERIFY2((run.err + run.out).contains(message), qPrintable(run.err + run.out));
 }
@@ -520,7 +423,7 @@ void TestCli::malformedScenarioSendsNothing()
         QStringList arguments {command, QStringLiteral("--config"), m_fake.path(), file};
         if (command == QLatin1String("load"))
             arguments << QStringLiteral("--registers=2") << QStringLiteral("--iterations=1");
-        const CliRun run = runCli(arguments);
+        const CliRun run = CliRun::of(arguments);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(message), qPrintable(run.err));
     }
@@ -549,10 +452,9 @@ void TestCli::rawStepSendsItsBytes()
     FakeService service;
     service.answer(R"({"statusCode": 100})");
     TempConfig config;
-    QVERIFY(prepareConfig(config, service.port()));
-    QJsonObject settings = readJson(config.filePath(QStringLiteral("settings.json")));
-    settings.insert(QStringLiteral("NeedSocketHeader"), framed);
-    QVERIFY(config.writeSettings(settings));
+    QVERIFY(config.copyExample(
+        service.port(),
+        {{QStringLiteral("WaitReadTime"), 1}, {QStringLiteral("NeedSocketHeader"), framed}}));
     const QString raw = QStringLiteral(" {\"action\": \"member_query\", /* 会员 */\n"
                                        "  \"mobile\": \"%SESSION_x%\", \"pos_id\": "
                                        "\"%SETTING_pos_id%\"}\n");
@@ -566,7 +468,7 @@ void TestCli::rawStepSendsItsBytes()
     QStringList arguments {command, QStringLiteral("--config"), config.path(), file};
     if (command == QLatin1String("load"))
         arguments << QStringLiteral("--registers=1") << QStringLiteral("--iterations=1");
-    const CliRun run = runCli(arguments);
+    const CliRun run = CliRun::of(arguments);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     QVERIFY2(run.out.contains(QLatin1String("1 raw")), qPrintable(run.out));
     QCOMPARE(service.requests().size(), 1);
@@ -622,7 +524,7 @@ void TestCli::statusExpectationJudges()
     const QString file = scenarioFile(QStringLiteral("status.json"), QJsonDocument(steps).toJson());
 
     const CliRun run
-        = runCli({QStringLiteral("scenario"), QStringLiteral("--config"), config.path(), file});
+        = CliRun::of({QStringLiteral("scenario"), QStringLiteral("--config"), config.path(), file});
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.err + run.out));
     QVERIFY2(run.out.contains(message), qPrintable(run.out));
     if (exitCode != 0) {
@@ -641,16 +543,16 @@ void TestCli::statusExpectationJudges()
 // and the member id through the reply alone, as the register keeps it.
 void TestCli::captureCarriesToNextName()
 {
-    const CliRun run
-        = runCli({QStringLiteral("run"), QStringLiteral("--compact"), QStringLiteral("--config"),
-                  m_demo.path(), QStringLiteral("--input=手机号=13800000002"),
-                  QStringLiteral("--set=order_amount=100"), QStringLiteral("--set=paid_amount=0"),
-                  QStringLiteral("--set=undis_amount=0"), QStringLiteral("--set=products=[]"),
-                  QStringLiteral("--set=pay_ids=[]"),
-                  QStringLiteral("--capture=pay_transId=payment.yb_transId"),
-                  QStringLiteral("--capture=refund_amount=payment.paid_total_amount"),
-                  QStringLiteral("ReqPOS_手机号查会员"), QStringLiteral("pay_balance"),
-                  QStringLiteral("refund_captured")});
+    const CliRun run = CliRun::of(
+        {QStringLiteral("run"), QStringLiteral("--compact"), QStringLiteral("--config"),
+         m_demo.path(), QStringLiteral("--input=手机号=13800000002"),
+         QStringLiteral("--set=order_amount=100"), QStringLiteral("--set=paid_amount=0"),
+         QStringLiteral("--set=undis_amount=0"), QStringLiteral("--set=products=[]"),
+         QStringLiteral("--set=pay_ids=[]"),
+         QStringLiteral("--capture=pay_transId=payment.yb_transId"),
+         QStringLiteral("--capture=refund_amount=payment.paid_total_amount"),
+         QStringLiteral("ReqPOS_手机号查会员"), QStringLiteral("pay_balance"),
+         QStringLiteral("refund_captured")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     const QStringList replies = run.out.trimmed().split(QLatin1Char('\n'));
     QCOMPARE(replies.size(), 3);
@@ -695,8 +597,8 @@ void TestCli::junitReport()
     const QString file = scenarioFile(QStringLiteral("member_pay_refund.json"), scenario);
     const QString junit = m_files.filePath(QStringLiteral("junit.xml"));
     QFile::remove(junit);
-    const CliRun run = runCli({QStringLiteral("scenario"), QStringLiteral("--config"),
-                               m_demo.path(), QStringLiteral("--junit"), junit, file});
+    const CliRun run = CliRun::of({QStringLiteral("scenario"), QStringLiteral("--config"),
+                                   m_demo.path(), QStringLiteral("--junit"), junit, file});
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.err + run.out));
 
     QFile xml(junit);
@@ -841,14 +743,14 @@ void TestCli::mergedReportsEqualOneReport()
     QStringList reports;
     for (const QString &registers : {QStringLiteral("3"), QStringLiteral("7")}) {
         reports << m_files.filePath(QStringLiteral("run-%1.json").arg(registers));
-        const CliRun run
-            = runCli({QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
-                      QStringLiteral("--registers"), registers, QStringLiteral("--iterations=4"),
-                      QStringLiteral("--json"), reports.last(), scenario});
+        const CliRun run = CliRun::of({QStringLiteral("load"), QStringLiteral("--config"),
+                                       m_demo.path(), QStringLiteral("--registers"), registers,
+                                       QStringLiteral("--iterations=4"), QStringLiteral("--json"),
+                                       reports.last(), scenario});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     }
     const QString merged = m_files.filePath(QStringLiteral("merged.json"));
-    const CliRun run = runCli(
+    const CliRun run = CliRun::of(
         {QStringLiteral("merge"), QStringLiteral("--json"), merged, reports.at(0), reports.at(1)});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(!run.err.contains(QStringLiteral("warning")), qPrintable(run.err));
@@ -895,8 +797,8 @@ void TestCli::mergedReportsEqualOneReport()
 
     // The order of the reports does not matter.
     const QString again = m_files.filePath(QStringLiteral("again.json"));
-    QCOMPARE(runCli({QStringLiteral("merge"), QStringLiteral("--json"), again, reports.at(1),
-                     reports.at(0)})
+    QCOMPARE(CliRun::of({QStringLiteral("merge"), QStringLiteral("--json"), again, reports.at(1),
+                         reports.at(0)})
                  .exitCode,
              0);
     QCOMPARE(readJson(again).value(QStringLiteral("latency")), m.value(QStringLiteral("latency")));
@@ -921,7 +823,8 @@ void TestCli::mergeRefusesOtherVersions()
     QFETCH(QString, message);
 
     const QString merged = m_files.filePath(QStringLiteral("refused.json"));
-    const CliRun run = runCli({QStringLiteral("merge"), QStringLiteral("--json"), merged, file});
+    const CliRun run
+        = CliRun::of({QStringLiteral("merge"), QStringLiteral("--json"), merged, file});
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(!QFile::exists(merged));
@@ -932,10 +835,11 @@ void TestCli::mergeRefusesOtherVersions()
 void TestCli::loadKeepsLedgerConsistent()
 {
     const QString report = m_files.filePath(QStringLiteral("ledger.json"));
-    const CliRun run = runCli({QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
-                               QStringLiteral("--registers=50"), QStringLiteral("--iterations=20"),
-                               QStringLiteral("--json"), report,
-                               QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json")});
+    const CliRun run
+        = CliRun::of({QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
+                      QStringLiteral("--registers=50"), QStringLiteral("--iterations=20"),
+                      QStringLiteral("--json"), report,
+                      QStringLiteral(POS_EXAMPLE_DIR "/scenario_member_pay_refund.json")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     const QJsonObject json = readJson(report);
     QCOMPARE(json.value(QStringLiteral("exchanges")).toInt(), 50 * 20 * 3);
@@ -1006,12 +910,13 @@ void TestCli::latencyMatchesTheServiceDelay()
     QVERIFY(server.listen(QHostAddress::LocalHost));
     serveReplies(server, 20);
     const QString report = m_files.filePath(QStringLiteral("delay.json"));
-    const CliRun run = runCliServing(
-        {QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
-         QStringLiteral("--service"), QStringLiteral("127.0.0.1:%1").arg(server.serverPort()),
-         QStringLiteral("--registers=50"), QStringLiteral("--duration=1"),
-         QStringLiteral("--threads=2"), QStringLiteral("--json"), report,
-         m_files.filePath(QStringLiteral("query-scenario.json"))});
+    const CliRun run = CliRun::of({QStringLiteral("load"), QStringLiteral("--config"),
+                                   m_demo.path(), QStringLiteral("--service"),
+                                   QStringLiteral("127.0.0.1:%1").arg(server.serverPort()),
+                                   QStringLiteral("--registers=50"), QStringLiteral("--duration=1"),
+                                   QStringLiteral("--threads=2"), QStringLiteral("--json"), report,
+                                   m_files.filePath(QStringLiteral("query-scenario.json"))},
+                                  CliRun::Wait::Serving);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     const QJsonObject latency = readJson(report).value(QStringLiteral("latency")).toObject();
     QVERIFY(latency.value(QStringLiteral("count")).toInt() > 100);
@@ -1031,16 +936,14 @@ void TestCli::arrivalRateSeesAStall()
     QVERIFY(server.listen(QHostAddress::LocalHost));
     serveReplies(server, 0, 1000);
     TempConfig patient;
-    QVERIFY(prepareConfig(patient, server.serverPort()));
-    QJsonObject settings = readJson(patient.filePath(QStringLiteral("settings.json")));
-    settings.insert(QStringLiteral("WaitReadTime"), 5);
-    QVERIFY(patient.writeSettings(settings));
+    QVERIFY(patient.copyExample(server.serverPort(), {{QStringLiteral("WaitReadTime"), 5}}));
     const QString report = m_files.filePath(QStringLiteral("stall.json"));
     const CliRun run
-        = runCliServing({QStringLiteral("load"), QStringLiteral("--config"), patient.path(),
-                         QStringLiteral("--arrival-rate=50"), QStringLiteral("--duration=2"),
-                         QStringLiteral("--max-registers=200"), QStringLiteral("--json"), report,
-                         m_files.filePath(QStringLiteral("query-scenario.json"))});
+        = CliRun::of({QStringLiteral("load"), QStringLiteral("--config"), patient.path(),
+                      QStringLiteral("--arrival-rate=50"), QStringLiteral("--duration=2"),
+                      QStringLiteral("--max-registers=200"), QStringLiteral("--json"), report,
+                      m_files.filePath(QStringLiteral("query-scenario.json"))},
+                     CliRun::Wait::Serving);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     const QJsonObject json = readJson(report);
     QCOMPARE(json.value(QStringLiteral("dropped")).toInt(), 0);
@@ -1063,10 +966,11 @@ void TestCli::durationBoundsTheRun()
     QFETCH(QString, rate);
 
     const QString report = m_files.filePath(QStringLiteral("bounded.json"));
-    const CliRun run = runCli({QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
-                               QStringLiteral("--registers=3"), QStringLiteral("--duration=2"),
-                               QStringLiteral("--rate"), rate, QStringLiteral("--json"), report,
-                               m_files.filePath(QStringLiteral("query-scenario.json"))});
+    const CliRun run
+        = CliRun::of({QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
+                      QStringLiteral("--registers=3"), QStringLiteral("--duration=2"),
+                      QStringLiteral("--rate"), rate, QStringLiteral("--json"), report,
+                      m_files.filePath(QStringLiteral("query-scenario.json"))});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     QCOMPARE(readJson(report).value(QStringLiteral("exchanges")).toInt(), 1);
 }
@@ -1109,7 +1013,7 @@ void TestCli::thresholdsGateTheExit()
                            m_files.filePath(QStringLiteral("query-scenario.json"))};
     for (const QString &threshold : thresholds)
         arguments << QStringLiteral("--threshold") << threshold;
-    const CliRun run = runCli(arguments);
+    const CliRun run = CliRun::of(arguments);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.err + run.out));
     if (exitCode == 64) {
         QVERIFY2(run.err.contains(failing), qPrintable(run.err));
@@ -1266,7 +1170,7 @@ void TestCli::mergeRefusesForgedNumbers()
     QVERIFY(m_files.writeFile(QStringLiteral("forged.json"), QJsonDocument(forged).toJson()));
     QVERIFY(m_files.writeFile(QStringLiteral("forged-copy.json"), QJsonDocument(forged).toJson()));
     const QString merged = m_files.filePath(QStringLiteral("refused.json"));
-    const CliRun run = runCli(
+    const CliRun run = CliRun::of(
         {QStringLiteral("merge"), QStringLiteral("--json"), merged, twice ? copy : fine, bad});
     QVERIFY2(run.exitCode == 2, qPrintable(run.err + run.out));
     QVERIFY2(run.err.contains(bad) && run.err.contains(field), qPrintable(run.err));
@@ -1293,9 +1197,9 @@ void TestCli::mergeReadsVersionOne()
     two.insert(QStringLiteral("scenario"), QStringLiteral("other"));
     QVERIFY(m_files.writeFile(QStringLiteral("two.json"), QJsonDocument(two).toJson()));
     const QString merged = m_files.filePath(QStringLiteral("one-two.json"));
-    const CliRun run = runCli({QStringLiteral("merge"), QStringLiteral("--json"), merged,
-                               m_files.filePath(QStringLiteral("one.json")),
-                               m_files.filePath(QStringLiteral("two.json"))});
+    const CliRun run = CliRun::of({QStringLiteral("merge"), QStringLiteral("--json"), merged,
+                                   m_files.filePath(QStringLiteral("one.json")),
+                                   m_files.filePath(QStringLiteral("two.json"))});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("warning: %1 comes from scenario 'other'")
                                   .arg(m_files.filePath(QStringLiteral("two.json")))),
@@ -1312,8 +1216,8 @@ void TestCli::mergeReadsVersionOne()
              int(both.percentile(50)));
 
     const CliRun twice
-        = runCli({QStringLiteral("merge"), m_files.filePath(QStringLiteral("two.json")),
-                  m_files.path() + QStringLiteral("/./two.json")});
+        = CliRun::of({QStringLiteral("merge"), m_files.filePath(QStringLiteral("two.json")),
+                      m_files.path() + QStringLiteral("/./two.json")});
     QCOMPARE(twice.exitCode, 64);
     QVERIFY2(twice.err.contains(QStringLiteral("given twice")), qPrintable(twice.err));
 }
@@ -1333,12 +1237,13 @@ void TestCli::dataRowsAndRunIdReachTheRequests()
                               "mobile\r\n13800000001\r\n13800000002\r\n13800000003\r\n"));
     const QString scenario
         = scenarioFile(QStringLiteral("row-scenario.json"), "[{\"send\": \"query_row\"}]");
-    const CliRun run = runCliServing(
+    const CliRun run = CliRun::of(
         {QStringLiteral("--config"), m_demo.path(), QStringLiteral("load"),
          QStringLiteral("--service"), QStringLiteral("127.0.0.1:%1").arg(server.serverPort()),
          QStringLiteral("--registers=4"), QStringLiteral("--iterations=2"),
          QStringLiteral("--threads=2"), QStringLiteral("--run-id=Q7"), QStringLiteral("--data"),
-         m_files.filePath(QStringLiteral("rows.csv")), scenario});
+         m_files.filePath(QStringLiteral("rows.csv")), scenario},
+        CliRun::Wait::Serving);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     QCOMPARE(requests.size(), 8);
     QMap<QString, int> mobiles;
@@ -1368,8 +1273,8 @@ void TestCli::refusedScenarioWritesJUnit()
     const QString file = scenarioFile(
         QStringLiteral("twice.json"),
         "[{\"send\": \"ReqPOS_刷新会员\"}, {\"send\": \"pay_balance\", \"set\": {}, \"set\": {}}]");
-    const CliRun run = runCli({QStringLiteral("scenario"), QStringLiteral("--config"),
-                               m_fake.path(), QStringLiteral("--junit"), junit, file});
+    const CliRun run = CliRun::of({QStringLiteral("scenario"), QStringLiteral("--config"),
+                                   m_fake.path(), QStringLiteral("--junit"), junit, file});
     QCOMPARE(run.exitCode, 2);
     QFile xml(junit);
     QVERIFY(xml.open(QIODevice::ReadOnly));
@@ -1397,12 +1302,13 @@ void TestCli::arrivalsBeyondTheBoundAreDropped()
     QVERIFY(server.listen(QHostAddress::LocalHost));
     serveReplies(server, 100);
     const QString report = m_files.filePath(QStringLiteral("dropped.json"));
-    const CliRun run = runCliServing(
+    const CliRun run = CliRun::of(
         {QStringLiteral("load"), QStringLiteral("--config"), m_demo.path(),
          QStringLiteral("--service"), QStringLiteral("127.0.0.1:%1").arg(server.serverPort()),
          QStringLiteral("--arrival-rate=100"), QStringLiteral("--duration=0.5"),
          QStringLiteral("--max-registers=1"), QStringLiteral("--json"), report,
-         m_files.filePath(QStringLiteral("query-scenario.json"))});
+         m_files.filePath(QStringLiteral("query-scenario.json"))},
+        CliRun::Wait::Serving);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out));
     const QJsonObject json = readJson(report);
     const int exchanges = json.value(QStringLiteral("exchanges")).toInt();

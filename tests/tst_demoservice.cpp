@@ -1,3 +1,4 @@
+#include "demoserviceprocess.h"
 #include "heapusage.h"
 #include "modalscript.h"
 #include "setting.h"
@@ -270,8 +271,7 @@ private:
     QJsonObject ask(const QJsonObject &request);
     QString expandExample(const QString &name, const QStringList &answers);
 
-    QProcess m_service;
-    quint16 m_port = 0;
+    DemoServiceProcess m_service;
 };
 
 void TestDemoService::initTestCase()
@@ -290,47 +290,22 @@ void TestDemoService::init()
 
 void TestDemoService::cleanup()
 {
-    m_service.kill();
-    m_service.waitForFinished(WaitMs);
+    m_service.stop();
 }
 
-// A fresh service for every test, on a free port that its first line names;
-// on Unix the shell can lower the number of files it may open. An empty
-// environment is this process's own.
+// A fresh service for every test; on Unix the shell can lower the number of
+// files it may open. An empty environment is this process's own.
 bool TestDemoService::startService(int descriptorLimit, const QStringList &options,
                                    const QProcessEnvironment &environment)
 {
-    const QStringList arguments
-        = QStringList {QStringLiteral("--port"), QStringLiteral("0")} + options;
-    m_service.setProcessEnvironment(environment);
-    if (descriptorLimit > 0)
-        m_service.start(
-            QStringLiteral("/bin/sh"),
-            QStringList {QStringLiteral("-c"),
-                         QStringLiteral("ulimit -n %1 && exec \"$0\" \"$@\"").arg(descriptorLimit),
-                         QStringLiteral(POS_DEMO_SERVICE)}
-                + arguments);
-    else
-        m_service.start(QStringLiteral(POS_DEMO_SERVICE), arguments);
-    if (!m_service.waitForStarted(WaitMs))
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    while (!m_service.canReadLine() && !timer.hasExpired(WaitMs)
-           && m_service.state() == QProcess::Running)
-        m_service.waitForReadyRead(100);
-    const QString line = QString::fromUtf8(m_service.readLine()).trimmed();
-    const QRegularExpressionMatch match
-        = QRegularExpression(
-              QStringLiteral("^lumora-demo-service listening on 127\\.0\\.0\\.1:(\\d+)$"))
-              .match(line);
-    m_port = quint16(match.captured(1).toUInt());
-    return match.hasMatch() && m_port != 0;
+    m_service.setDescriptorLimit(descriptorLimit);
+    m_service.setEnvironment(environment);
+    return m_service.start(options);
 }
 
 QJsonObject TestDemoService::ask(const QJsonObject &request)
 {
-    return parsed(exchange(m_port, {framed(compact(request))}).reply);
+    return parsed(exchange(m_service.port(), {framed(compact(request))}).reply);
 }
 
 // Expands an example template the way the register does before sending it,
@@ -376,7 +351,7 @@ void TestDemoService::framing()
 {
     QFETCH(QByteArrayList, pieces);
 
-    const Exchange result = exchange(m_port, pieces, 50);
+    const Exchange result = exchange(m_service.port(), pieces, 50);
     QVERIFY(result.closed);
     QVERIFY2(result.reply.startsWith('{'), result.reply.constData());
     const QJsonObject reply = parsed(result.reply);
@@ -397,15 +372,15 @@ void TestDemoService::logsOneLinePerExchange()
     QElapsedTimer timer;
     timer.start();
     while (lines.size() < 2 && !timer.hasExpired(WaitMs)) {
-        if (!m_service.canReadLine())
-            m_service.waitForReadyRead(100);
-        while (m_service.canReadLine())
-            lines << QString::fromUtf8(m_service.readLine()).trimmed();
+        if (!m_service.process().canReadLine())
+            m_service.process().waitForReadyRead(100);
+        while (m_service.process().canReadLine())
+            lines << QString::fromUtf8(m_service.process().readLine()).trimmed();
     }
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.at(0).contains(QStringLiteral("member_query -> 100")), qPrintable(lines.at(0)));
     QVERIFY2(lines.at(1).contains(QStringLiteral("nothing -> 501")), qPrintable(lines.at(1)));
-    QVERIFY(!m_service.canReadLine());
+    QVERIFY(!m_service.process().canReadLine());
 }
 
 void TestDemoService::memberQuery_data()
@@ -628,7 +603,7 @@ void TestDemoService::unknownRequest()
     QFETCH(QByteArray, request);
     QFETCH(int, code);
 
-    const QJsonObject reply = parsed(exchange(m_port, {framed(request)}).reply);
+    const QJsonObject reply = parsed(exchange(m_service.port(), {framed(request)}).reply);
     QCOMPARE(statusCode(reply), code);
     QVERIFY(!reply.value(QStringLiteral("message")).toString().isEmpty());
 }
@@ -680,7 +655,7 @@ void TestDemoService::hostileInput()
         cleanup();
         QVERIFY(startService(0, deadlineOption(ShortDeadlineMs)));
     }
-    const Exchange result = exchange(m_port, pieces, pauseMs);
+    const Exchange result = exchange(m_service.port(), pieces, pauseMs);
     QVERIFY(result.closed);
     if (code != 0) {
         QCOMPARE(statusCode(parsed(result.reply)), code);
@@ -701,7 +676,7 @@ void TestDemoService::servesOthersWhileOneIsSilent()
     cleanup();
     QVERIFY(startService(0, deadlineOption(ShortDeadlineMs)));
     QTcpSocket silent;
-    silent.connectToHost(QHostAddress::LocalHost, m_port);
+    silent.connectToHost(QHostAddress::LocalHost, m_service.port());
     QVERIFY(silent.waitForConnected(WaitMs));
 
     QCOMPARE(statusCode(ask(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001")))),
@@ -753,13 +728,13 @@ void TestDemoService::idleWhenOutOfDescriptors()
     std::vector<std::unique_ptr<QTcpSocket>> idle;
     for (int i = 0; i < 100; ++i) {
         idle.emplace_back(new QTcpSocket);
-        idle.back()->connectToHost(QHostAddress::LocalHost, m_port);
+        idle.back()->connectToHost(QHostAddress::LocalHost, m_service.port());
         QVERIFY(idle.back()->waitForConnected(WaitMs));
     }
     QTest::qWait(300);
-    const double before = cpuSeconds(m_service.processId());
+    const double before = cpuSeconds(m_service.process().processId());
     QTest::qWait(1000);
-    const double used = cpuSeconds(m_service.processId()) - before;
+    const double used = cpuSeconds(m_service.process().processId()) - before;
     QVERIFY2(before >= 0 && used < 0.3, qPrintable(QStringLiteral("%1 s of CPU").arg(used)));
 
     QCOMPARE(statusCode(ask(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001")))),
@@ -790,7 +765,7 @@ void TestDemoService::connectionsBeyondTheCapAreClosed()
             closed[i] = clock.elapsed();
             --open;
         });
-        clients.back()->connectToHost(QHostAddress::LocalHost, m_port);
+        clients.back()->connectToHost(QHostAddress::LocalHost, m_service.port());
         QVERIFY(clients.back()->waitForConnected(WaitMs));
     }
     QTRY_VERIFY_WITH_TIMEOUT(open == 0, 2 * WaitMs);
@@ -845,19 +820,19 @@ void TestDemoService::flatMemoryUnderRepeatedKeys()
     request += R"("k":[0],"mobile":"13800000001"})";
     const auto flood = [this, &request](int count) {
         for (int i = 0; i < count; ++i) {
-            const Exchange result = exchange(m_port, {framed(request)});
+            const Exchange result = exchange(m_service.port(), {framed(request)});
             if (statusCode(parsed(result.reply)) != 400)
                 return false;
             // The service logs every exchange; a full pipe would stall it.
             QCoreApplication::processEvents();
-            m_service.readAllStandardOutput();
+            m_service.process().readAllStandardOutput();
         }
         return true;
     };
     QVERIFY(flood(50));
-    const qint64 before = residentBytes(m_service.processId());
+    const qint64 before = residentBytes(m_service.process().processId());
     QVERIFY(flood(1000));
-    const qint64 after = residentBytes(m_service.processId());
+    const qint64 after = residentBytes(m_service.process().processId());
     QVERIFY(before > 0);
     QVERIFY2(after < before + 2 * MiB,
              qPrintable(QStringLiteral("%1 bytes more resident").arg(after - before)));
@@ -888,7 +863,7 @@ void TestDemoService::concurrentLedger()
         = framed(compact(payRequest(QStringLiteral("balance"), "YB10001", 100, 0, 0)));
 
     const QVector<QByteArray> paid
-        = exchangeAll(m_port, QVector<QByteArray>(payments, pay), concurrency);
+        = exchangeAll(m_service.port(), QVector<QByteArray>(payments, pay), concurrency);
     QVector<int> left;
     QSet<QString> transIds;
     for (const QByteArray &reply : paid) {
@@ -914,7 +889,7 @@ void TestDemoService::concurrentLedger()
                                 : framed(compact(queryRequest(QStringLiteral("yb_id"),
                                                               QStringLiteral("YB10001")))));
     }
-    for (const QByteArray &reply : exchangeAll(m_port, mixed, concurrency))
+    for (const QByteArray &reply : exchangeAll(m_service.port(), mixed, concurrency))
         QVERIFY2(statusCode(parsed(reply)) == 100, reply.constData());
 
     const QJsonObject after = ask(queryRequest(QStringLiteral("yb_id"), QStringLiteral("YB10001")));
@@ -934,7 +909,7 @@ void TestDemoService::servesOnTheThreadsAskedFor()
         if (statusCode(ask(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001"))))
             != 100)
             return -1;
-        return QDir(QStringLiteral("/proc/%1/task").arg(m_service.processId()))
+        return QDir(QStringLiteral("/proc/%1/task").arg(m_service.process().processId()))
             .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
             .size();
     };
@@ -1085,11 +1060,11 @@ void TestDemoService::simultaneousConnectsAreQueued()
     if (count <= 100)
         QSKIP("this system queues too few connections to tell");
 
-    QVERIFY(::kill(pid_t(m_service.processId()), SIGSTOP) == 0);
+    QVERIFY(::kill(pid_t(m_service.process().processId()), SIGSTOP) == 0);
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (int i = 0; i < count; ++i) {
         clients.emplace_back(new QTcpSocket);
-        clients.back()->connectToHost(QHostAddress::LocalHost, m_port);
+        clients.back()->connectToHost(QHostAddress::LocalHost, m_service.port());
     }
     const auto connected = [&clients]() {
         return std::count_if(clients.begin(), clients.end(), [](const auto &client) {
@@ -1101,7 +1076,7 @@ void TestDemoService::simultaneousConnectsAreQueued()
         = framed(compact(queryRequest(QStringLiteral("mobile"), QStringLiteral("13800000001"))));
     for (const auto &client : clients)
         client->write(query);
-    QVERIFY(::kill(pid_t(m_service.processId()), SIGCONT) == 0);
+    QVERIFY(::kill(pid_t(m_service.process().processId()), SIGCONT) == 0);
 
     const auto closed = [&clients]() {
         return std::count_if(clients.begin(), clients.end(), [](const auto &client) {
@@ -1385,7 +1360,7 @@ void TestDemoService::registerEngine()
     setRegisterSession();
     QJsonObject &settings = Setting::settings();
     const QJsonValue examplePort = settings.value(QStringLiteral("port"));
-    settings.insert(QStringLiteral("port"), m_port);
+    settings.insert(QStringLiteral("port"), m_service.port());
     QJsonObject response;
     const bool sent = Setting::sendJson(Setting::loadRequest(request), response);
     settings.insert(QStringLiteral("port"), examplePort);

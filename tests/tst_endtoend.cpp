@@ -1,3 +1,4 @@
+#include "demoserviceprocess.h"
 #include "mainwindow.h"
 #include "modalscript.h"
 #include "paywidget.h"
@@ -12,9 +13,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTextEdit>
 
 // One register session against the real demo service, with the example
@@ -38,8 +37,6 @@ private:
     void refundTheBalancePayment();
     void resetStartsNewOrder();
 
-    bool startService();
-    bool copyExample();
     QString label(const char *name) const
     {
         return window->findChild<QLabel *>(QLatin1String(name))->text();
@@ -52,8 +49,7 @@ private:
     QString newConsoleText();
     QJsonObject paymentEntry(const QString &payId) const;
 
-    QProcess service;
-    quint16 port = 0;
+    DemoServiceProcess service;
     TempConfig config;
     MainWindow *window = nullptr;
     int consoleSeen = 0;
@@ -74,40 +70,10 @@ ModalScript::Action confirmAmount(const QString &typed, QStringList *seen)
 
 } // namespace
 
-bool TestEndToEnd::startService()
-{
-    service.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    service.start(QStringLiteral(POS_DEMO_SERVICE),
-                  {QStringLiteral("--port"), QStringLiteral("0")});
-    if (!service.waitForStarted(5000) || !service.waitForReadyRead(5000))
-        return false;
-    const QRegularExpressionMatch match
-        = QRegularExpression(QStringLiteral(":(\\d+)$"))
-              .match(QString::fromUtf8(service.readLine()).trimmed());
-    port = quint16(match.captured(1).toUInt());
-    return port != 0;
-}
-
-bool TestEndToEnd::copyExample()
-{
-    const QDir example(QStringLiteral(POS_EXAMPLE_DIR));
-    for (const QString &name : example.entryList(QDir::Files)) {
-        if (!QFile::copy(example.filePath(name), config.filePath(name)))
-            return false;
-    }
-    QFile file(config.filePath(QStringLiteral("settings.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    settings.insert(QStringLiteral("port"), port);
-    return file.remove() && config.writeSettings(settings);
-}
-
 void TestEndToEnd::initTestCase()
 {
-    QVERIFY(startService());
-    QVERIFY(copyExample());
+    QVERIFY(service.start());
+    QVERIFY(config.copyExample(service.port()));
     config.use();
     window = new MainWindow;
     window->show();
@@ -116,8 +82,7 @@ void TestEndToEnd::initTestCase()
 void TestEndToEnd::cleanupTestCase()
 {
     delete window;
-    service.kill();
-    service.waitForFinished(5000);
+    service.stop();
 }
 
 void TestEndToEnd::oneOrderFromProductsToReset()

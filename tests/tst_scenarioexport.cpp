@@ -1,5 +1,8 @@
+#include "clirun.h"
+#include "demoserviceprocess.h"
 #include "exchangeevents.h"
 #include "exchangeorigin.h"
+#include "filetree.h"
 #include "history.h"
 #include "jsonparser.h"
 #include "jsonreader.h"
@@ -12,11 +15,8 @@
 #include "testmain.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSqlQuery>
 
 namespace {
@@ -76,39 +76,6 @@ QString text(const QJsonValue &value)
     return value.isObject() ? jsonToString(value, true) : value.toString();
 }
 
-bool copyDir(const QString &from, const QString &to)
-{
-    QDir source(from);
-    for (const QString &name : source.entryList(QDir::Files)) {
-        if (!QFile::copy(source.filePath(name), QDir(to).filePath(name)))
-            return false;
-    }
-    return true;
-}
-
-// A demo service of its own on an ephemeral port, and its port.
-quint16 startService(QProcess &service, const QString &log)
-{
-    service.setStandardOutputFile(log);
-    service.start(QStringLiteral(POS_DEMO_SERVICE),
-                  {QStringLiteral("--port"), QStringLiteral("0")});
-    if (!service.waitForStarted(WaitMs))
-        return 0;
-    const QRegularExpression listening(QStringLiteral("listening on [^\\n]*:(\\d+)\\n"));
-    QElapsedTimer clock;
-    clock.start();
-    while (!clock.hasExpired(WaitMs)) {
-        QFile file(log);
-        const QRegularExpressionMatch match = file.open(QIODevice::ReadOnly)
-            ? listening.match(QString::fromUtf8(file.readAll()))
-            : QRegularExpressionMatch();
-        if (match.hasMatch())
-            return quint16(match.captured(1).toUInt());
-        QTest::qWait(20);
-    }
-    return 0;
-}
-
 } // namespace
 
 // Recorded exchanges become a scenario that replays them.
@@ -127,8 +94,6 @@ private slots:
     void replaysAgainstAnotherService();
 
 private:
-    // A copy of the example pointed at port.
-    bool prepareConfig(TempConfig &config, quint16 port);
     // The export of entries, checked to be a scenario the runner reads.
     QJsonArray exported(const QVector<HistoryEntry> &entries);
     // Sends the template as the register does, with prompt's answers.
@@ -136,34 +101,21 @@ private:
 
     TempConfig m_config; // the example, as the rows were made in it
     TempConfig m_files;
-    QProcess m_recording;
-    QProcess m_replaying;
+    DemoServiceProcess m_recording;
+    DemoServiceProcess m_replaying;
 };
 
 void TestScenarioExport::initTestCase()
 {
-    QVERIFY(copyDir(QStringLiteral(POS_EXAMPLE_DIR), m_config.path()));
+    QVERIFY(FileTree::copy(QStringLiteral(POS_EXAMPLE_DIR), m_config.path()));
+    m_recording.setLogFile(m_files.filePath(QStringLiteral("recording.log")));
+    m_replaying.setLogFile(m_files.filePath(QStringLiteral("replaying.log")));
 }
 
 void TestScenarioExport::cleanupTestCase()
 {
-    for (QProcess *service : {&m_recording, &m_replaying}) {
-        service->kill();
-        service->waitForFinished(WaitMs);
-    }
-}
-
-bool TestScenarioExport::prepareConfig(TempConfig &config, quint16 port)
-{
-    if (port == 0 || !copyDir(QStringLiteral(POS_EXAMPLE_DIR), config.path()))
-        return false;
-    QFile file(config.filePath(QStringLiteral("settings.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    settings.insert(QStringLiteral("port"), port);
-    return config.writeSettings(settings);
+    m_recording.stop();
+    m_replaying.stop();
 }
 
 QJsonArray TestScenarioExport::exported(const QVector<HistoryEntry> &entries)
@@ -427,7 +379,8 @@ QJsonObject TestScenarioExport::send(const QString &name, const QString &source)
 void TestScenarioExport::replaysAgainstAnotherService()
 {
     TempConfig recording;
-    QVERIFY(prepareConfig(recording, startService(m_recording, m_files.filePath("recording.log"))));
+    QVERIFY(m_recording.start());
+    QVERIFY(recording.copyExample(m_recording.port()));
     recording.use();
     Setting::setInputPrompt([](const QString &key, QString *value) {
         *value = key == QStringLiteral("手机号") ? QStringLiteral("13800000001") : QString();
@@ -492,17 +445,13 @@ void TestScenarioExport::replaysAgainstAnotherService()
     QCOMPARE(steps.at(2).toObject().value("expect").toObject().value("statusCode").toInt(), 422);
 
     TempConfig replaying;
-    QVERIFY(prepareConfig(replaying, startService(m_replaying, m_files.filePath("replaying.log"))));
+    QVERIFY(m_replaying.start());
+    QVERIFY(replaying.copyExample(m_replaying.port()));
     QVERIFY(m_files.writeFile(QStringLiteral("exported.json"), json));
-    QProcess cli;
-    cli.start(QStringLiteral(POS_CLI),
-              {QStringLiteral("scenario"), QStringLiteral("--config"), replaying.path(),
-               m_files.filePath("exported.json")});
-    QVERIFY(cli.waitForFinished(WaitMs));
-    const QString output
-        = QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError());
-    QVERIFY2(cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0,
-             qPrintable(output + QString::fromUtf8(json)));
+    const CliRun run = CliRun::of({QStringLiteral("scenario"), QStringLiteral("--config"),
+                                   replaying.path(), m_files.filePath("exported.json")});
+    const QString output = run.out + run.err;
+    QVERIFY2(run.exitCode == 0, qPrintable(output + QString::fromUtf8(json)));
     QCOMPARE(output.count(QStringLiteral(" passed ")), 4);
 }
 

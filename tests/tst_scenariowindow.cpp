@@ -1,3 +1,5 @@
+#include "clirun.h"
+#include "demoserviceprocess.h"
 #include "dialogguard.h"
 #include "fakeservice.h"
 #include "history.h"
@@ -18,9 +20,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTextEdit>
@@ -37,67 +37,18 @@ const QString ExampleName = QStringLiteral("scenario_member_pay_refund.json");
 class DemoService
 {
 public:
-    ~DemoService()
-    {
-        m_process.kill();
-        m_process.waitForFinished(WaitMs);
-    }
-
     bool start()
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(POS_DEMO_SERVICE),
-                        {QStringLiteral("--port"), QStringLiteral("0")});
-        if (!m_process.waitForStarted(WaitMs) || !m_process.waitForReadyRead(WaitMs))
-            return false;
-        const quint16 port = quint16(QRegularExpression(QStringLiteral(":(\\d+)$"))
-                                         .match(QString::fromUtf8(m_process.readLine()).trimmed())
-                                         .captured(1)
-                                         .toUInt());
-        const QDir example(QStringLiteral(POS_EXAMPLE_DIR));
-        for (const QString &name : example.entryList(QDir::Files)) {
-            if (!QFile::copy(example.filePath(name), m_config.filePath(name)))
-                return false;
-        }
-        QFile file(m_config.filePath(QStringLiteral("settings.json")));
-        if (port == 0 || !file.open(QIODevice::ReadOnly))
-            return false;
-        QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
-        file.close();
-        settings.insert(QStringLiteral("port"), port);
-        settings.insert(QStringLiteral("WaitReadTime"), 5);
-        return file.remove() && m_config.writeSettings(settings);
+        return m_process.start()
+            && m_config.copyExample(m_process.port(), {{QStringLiteral("WaitReadTime"), 5}});
     }
 
     const TempConfig &config() const { return m_config; }
 
 private:
-    QProcess m_process;
+    DemoServiceProcess m_process;
     TempConfig m_config;
 };
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(POS_CLI), arguments);
-    CliRun run;
-    if (!process.waitForStarted(WaitMs) || !process.waitForFinished(WaitMs)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // A JUnit report as its elements and attributes in order, without the times
 // and the exchanged bytes, which differ from run to run.
@@ -434,8 +385,8 @@ void TestScenarioWindow::windowAgreesWithTheRunner()
         QVERIFY(script.allAnswered());
     }
     const CliRun run
-        = runCli({QStringLiteral("scenario"), QStringLiteral("--config"), forRunner.config().path(),
-                  QStringLiteral("--junit"), runnerJunit, file});
+        = CliRun::of({QStringLiteral("scenario"), QStringLiteral("--config"),
+                      forRunner.config().path(), QStringLiteral("--junit"), runnerJunit, file});
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.err + run.out));
     QStringList runnerCases;
     const QStringList runnerShape = junitShape(readFile(runnerJunit), &runnerCases);
@@ -469,7 +420,7 @@ void TestScenarioWindow::refusedFileShowsTheRunnersMessage()
     QVERIFY(label("label_error").isEmpty());
 
     openThroughDialog(file);
-    const CliRun run = runCli(
+    const CliRun run = CliRun::of(
         {QStringLiteral("scenario"), QStringLiteral("--config"), m_first.config().path(), file});
     QCOMPARE(run.exitCode, 2);
     const QString message = label("label_error");
@@ -629,7 +580,7 @@ void TestScenarioWindow::recordedOrderReplaysInTheRunner()
     QVERIFY2(ScenarioExport::write(entries, &json, &error), qPrintable(error));
     const QString file = writeScenario(QStringLiteral("recorded.json"), json);
     QVERIFY(!file.isEmpty());
-    const CliRun run = runCli(
+    const CliRun run = CliRun::of(
         {QStringLiteral("scenario"), QStringLiteral("--config"), forRunner.config().path(), file});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.out + QString::fromUtf8(json)));
 }

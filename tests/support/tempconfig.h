@@ -18,6 +18,9 @@ public:
 
     bool writeFile(const QString &name, const QByteArray &content) const;
     bool writeSettings(const QJsonObject &settings) const;
+    // The example configuration, its settings pointed at the service on port
+    // and given the values in changes.
+    bool copyExample(quint16 port, const QJsonObject &changes = QJsonObject()) const;
     // Records the directory as current and loads its settings.json.
     void use() const;
 
