@@ -146,6 +146,7 @@ private slots:
 
     void buttonsFollowTheSelection_data();
     void buttonsFollowTheSelection();
+    void sortingKeepsButtonsWithTheSelection();
     void comparisonMarksDifferingLines_data();
     void comparisonMarksDifferingLines();
     void comparisonScrollsTogether();
@@ -428,6 +429,37 @@ void TestHistoryWindow::buttonsFollowTheSelection()
     select(rows);
     QCOMPARE(compareButton->isEnabled(), compare);
     QCOMPARE(exportButton->isEnabled(), exportScenario);
+}
+
+// A new order of the rows is a new query, which takes the selection with it:
+// the buttons and the panes follow what is still chosen.
+void TestHistoryWindow::sortingKeepsButtonsWithTheSelection()
+{
+    QVERIFY(windowWith(
+        {madeUp("first", "{}", 1000), madeUp("second", "{}", 2000), madeUp("third", "{}", 3000)}));
+    auto *table = window->findChild<QTableView *>(QStringLiteral("tableView_history"));
+    select({0, 1});
+    QVERIFY(window->findChild<QPushButton *>(QStringLiteral("btn_compare"))->isEnabled());
+    table->sortByColumn(HistoryReader::Time, Qt::AscendingOrder);
+    QCOMPARE(history->reader().entry(window->model()->idAt(0)).record.sent, QByteArray("first"));
+
+    const int selected = table->selectionModel()->selectedRows().size();
+    QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("btn_compare"))->isEnabled(),
+             selected == 2);
+    QCOMPARE(window->findChild<QPushButton *>(QStringLiteral("btn_export_scenario"))->isEnabled(),
+             selected > 0);
+    const bool chosen = selected > 0 && table->currentIndex().isValid();
+    for (const char *name : {"btn_resend", "btn_load_raw", "btn_copy", "btn_export"})
+        QVERIFY2(window->findChild<QPushButton *>(QLatin1String(name))->isEnabled() == chosen,
+                 name);
+    const QString request
+        = window->findChild<QPlainTextEdit *>(QStringLiteral("plainTextEdit_request"))
+              ->toPlainText();
+    QCOMPARE(
+        request,
+        chosen ? QString::fromUtf8(
+            history->reader().entry(window->model()->idAt(table->currentIndex().row())).record.sent)
+               : QString());
 }
 
 void TestHistoryWindow::comparisonMarksDifferingLines_data()

@@ -88,6 +88,8 @@ HistoryWindow::HistoryWindow(History *history, QWidget *parent)
     ui->tableView_history->horizontalHeader()->setResizeContentsPrecision(SampledRows);
     connect(ui->tableView_history->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &HistoryWindow::showCurrent);
+    // A new query, a new sort order's too, drops the selection without telling.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &HistoryWindow::showCurrent);
     // Sorting is switched on once the indicator shows the model's own order,
     // so that it does not run the query a time of its own.
     ui->tableView_history->horizontalHeader()->setSortIndicator(HistoryReader::Time,
