@@ -8,9 +8,11 @@
 #include <QByteArrayList>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <utility>
@@ -65,9 +67,15 @@ bool sourceNamesTemplate(const QString &source)
         && !source.contains(QLatin1Char(':'));
 }
 
+// QString::fromUtf8 of a QByteArray ends at a NUL byte in Qt 5.
+QString textOf(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes.constData(), bytes.size());
+}
+
 bool isUtf8(const QByteArray &bytes)
 {
-    return QString::fromUtf8(bytes).toUtf8() == bytes;
+    return textOf(bytes).toUtf8() == bytes;
 }
 
 bool sameValue(const QJsonValue &a, const QJsonValue &b)
@@ -162,31 +170,61 @@ QJsonObject setOf(const QJsonObject &session, const QJsonObject &replay)
     return set;
 }
 
-bool occursOnce(const QString &text, const QString &part)
+// The payments' ids by value, the latest payment's where two gave one, and
+// the lengths they come in.
+struct PaymentIds
 {
-    const int at = text.indexOf(part);
-    return at >= 0 && text.indexOf(part, at + part.size()) < 0;
+    QHash<QString, PaymentId> byValue;
+    QSet<int> lengths;
+};
+
+// The payment whose id stands in text once as a whole, not as part of a
+// longer id, and its place there; the latest payment's where several do.
+// Only the text's own places are looked up, so that a value does not cost
+// as much as the payments before it.
+const PaymentId *paymentIn(const QString &text, const PaymentIds &ids, int *place)
+{
+    QHash<QString, int> places; // each id found, at its place or at -1 when found again
+    for (const int length : ids.lengths) {
+        for (int at = 0; at + length <= text.size(); ++at) {
+            const int end = at + length;
+            if ((at > 0 && text.at(at - 1).isLetterOrNumber())
+                || (end < text.size() && text.at(end).isLetterOrNumber()))
+                continue;
+            const QString part = text.mid(at, length);
+            if (ids.byValue.contains(part))
+                places.insert(part, places.contains(part) ? -1 : at);
+        }
+    }
+    const PaymentId *latest = nullptr;
+    for (auto found = places.cbegin(); found != places.cend(); ++found) {
+        const PaymentId &id = *ids.byValue.constFind(found.key());
+        if (found.value() >= 0 && (!latest || id.step > latest->step)) {
+            latest = &id;
+            *place = found.value();
+        }
+    }
+    return latest;
 }
 
 // A set value that carries a payment's id takes the id the replay captures
 // from that payment's reply instead. The runner expands a set value as one
 // template line, which holds one variable and no other percent sign.
-void useCapturedIds(Step *step, QVector<Step> &steps, const QVector<PaymentId> &ids,
-                    QJsonObject *replay)
+void useCapturedIds(Step *step, QVector<Step> &steps, const PaymentIds &ids, QJsonObject *replay)
 {
     for (auto value = step->set.begin(); value != step->set.end(); ++value) {
         const QString text = value->toString();
         if (!value->isString() || text.contains(QLatin1Char('%')))
             continue;
-        for (auto id = ids.crbegin(); id != ids.crend(); ++id) {
-            if (!occursOnce(text, id->value))
-                continue;
-            const QString name = QStringLiteral("pay_transId_%1").arg(id->step + 1);
-            steps[id->step].capture.insert(name, id->path);
-            replay->insert(name, id->value);
-            *value = QString(text).replace(id->value, QStringLiteral("%SESSION_%1%").arg(name));
-            break;
-        }
+        int at = -1;
+        const PaymentId *id = paymentIn(text, ids, &at);
+        if (!id)
+            continue;
+        const QString name = QStringLiteral("pay_transId_%1").arg(id->step + 1);
+        steps[id->step].capture.insert(name, id->path);
+        replay->insert(name, id->value);
+        *value
+            = QString(text).replace(at, id->value.size(), QStringLiteral("%SESSION_%1%").arg(name));
     }
 }
 
@@ -268,7 +306,7 @@ bool ScenarioExport::write(const QVector<HistoryEntry> &entries, QByteArray *jso
     }
 
     QVector<Step> steps;
-    QVector<PaymentId> paymentIds;
+    PaymentIds paymentIds;
     QJsonObject replay; // what the replay's session holds after the steps so far
     for (const HistoryEntry &row : qAsConst(rows)) {
         const ExchangeRecord &record = row.record;
@@ -284,7 +322,7 @@ bool ScenarioExport::write(const QVector<HistoryEntry> &entries, QByteArray *jso
             // A raw step cannot be empty, and a request of no bytes replays nothing.
             if (record.sent.isEmpty())
                 continue;
-            step.raw = QString::fromUtf8(record.sent);
+            step.raw = textOf(record.sent);
             if (!record.templateName.isEmpty())
                 step.comments << QStringLiteral("The template %1 is gone: the step sends the "
                                                 "request as it was recorded.")
@@ -305,8 +343,10 @@ bool ScenarioExport::write(const QVector<HistoryEntry> &entries, QByteArray *jso
             const QString paymentId
                 = JsonReader::toString(Setting::findJsonValue(reply, ReplyMember::YbTransId));
             const QString path = pathTo(reply, ReplyMember::YbTransId);
-            if (!paymentId.isEmpty() && !path.isEmpty())
-                paymentIds.append({int(steps.size()), paymentId, path});
+            if (!paymentId.isEmpty() && !path.isEmpty()) {
+                paymentIds.byValue.insert(paymentId, {int(steps.size()), paymentId, path});
+                paymentIds.lengths.insert(paymentId.size());
+            }
         } else {
             step.comments << QStringLiteral("No reply was judged (%1), so the step expects no "
                                             "status.")

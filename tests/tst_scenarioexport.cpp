@@ -179,6 +179,16 @@ void TestScenarioExport::rowsBecomeSteps_data()
         QTest::newRow(qPrintable("as sent, from " + source))
             << numbered({row(dir, source, QString(), text, ok, session)})
             << QJsonArray {QJsonObject {{"raw", QString::fromUtf8(text)}, {"expect", expectOk}}};
+    const QByteArray nul("\0{\"a\": \"x\0y\"}", 14);
+    QTest::newRow("NUL bytes as sent")
+        << numbered({row(dir, "raw", QString(), nul, ok)})
+        << QJsonArray {QJsonObject {{"raw", QString::fromUtf8(nul.constData(), nul.size())},
+                                    {"expect", expectOk}}};
+    QTest::newRow("not UTF-8") << numbered({row(dir, "raw", QString(), "{\"a\": \"\xff\"}", ok)})
+                               << QJsonArray {
+                                      QJsonObject {{"raw", QStringLiteral("{\"a\": \"\uFFFD\"}")},
+                                                   {"comment", "was not UTF-8 text"},
+                                                   {"expect", expectOk}}};
     QTest::newRow("template gone")
         << numbered({row(dir, "ReqPOS_旧", "ReqPOS_旧", text, ok, session)})
         << QJsonArray {QJsonObject {{"raw", QString::fromUtf8(text)},
@@ -292,6 +302,47 @@ void TestScenarioExport::rowsBecomeSteps_data()
                             {"capture", QJsonObject {{"pay_transId_1", "yb_transId"}}}},
                QJsonObject {{"send", "refund_balance"},
                             {"set", QJsonObject {{"pay_transId", "%SESSION_pay_transId_1%"}}},
+                            {"expect", expectOk}}};
+    const QByteArray paidShort = R"({"statusCode": 100, "payment": {"yb_transId": "T1"}})";
+    QJsonObject longer = opened;
+    longer.insert("pay_ids", R"([{"pay_transId":"T12"}])");
+    QTest::newRow("an id that holds the payment's stays")
+        << numbered({row(dir, "pay:会员余额", "pay_balance", request, paidShort),
+                     row(dir, "refund:会员余额", "refund_balance", request, ok, longer)})
+        << QJsonArray {
+               QJsonObject {{"send", "pay_balance"}, {"expect", expectOk}},
+               QJsonObject {{"send", "refund_balance"},
+                            {"set", QJsonObject {{"pay_ids", R"([{"pay_transId":"T12"}])"}}},
+                            {"expect", expectOk}}};
+    QJsonObject both = opened;
+    both.insert("pay_ids", R"([{"pay_transId":"T12"},{"pay_transId":"T1"}])");
+    QTest::newRow("the payment's id beside one that holds it")
+        << numbered({row(dir, "pay:会员余额", "pay_balance", request, paidShort),
+                     row(dir, "refund:会员余额", "refund_balance", request, ok, both)})
+        << QJsonArray {
+               QJsonObject {{"send", "pay_balance"},
+                            {"expect", expectOk},
+                            {"capture", QJsonObject {{"pay_transId_1", "payment.yb_transId"}}}},
+               QJsonObject {
+                   {"send", "refund_balance"},
+                   {"set",
+                    QJsonObject {
+                        {"pay_ids",
+                         R"([{"pay_transId":"T12"},{"pay_transId":"%SESSION_pay_transId_1%"}])"}}},
+                   {"expect", expectOk}}};
+    QJsonObject again = opened;
+    again.insert("pay_transId", "T1");
+    QTest::newRow("two payments with one id, the later captured")
+        << numbered({row(dir, "pay:会员余额", "pay_balance", request, paidShort),
+                     row(dir, "pay:会员余额", "pay_balance", request, paidShort),
+                     row(dir, "refund:会员余额", "refund_balance", request, ok, again)})
+        << QJsonArray {
+               QJsonObject {{"send", "pay_balance"}, {"expect", expectOk}},
+               QJsonObject {{"send", "pay_balance"},
+                            {"expect", expectOk},
+                            {"capture", QJsonObject {{"pay_transId_2", "payment.yb_transId"}}}},
+               QJsonObject {{"send", "refund_balance"},
+                            {"set", QJsonObject {{"pay_transId", "%SESSION_pay_transId_2%"}}},
                             {"expect", expectOk}}};
     QJsonObject other = opened;
     other.insert("pay_ids", R"([{"pay_transId":"YBT8"}])");
