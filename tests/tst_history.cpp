@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -1056,8 +1057,9 @@ void TestHistory::capHoldsWithinSession()
 }
 
 // Another register asks for the write lock again and again while a store
-// starts on a file far over the cap; none of its waits may last as long as
-// one statement pruning it all would (most of a second here).
+// starts on a file far over the cap. Pruning in steps lets it in between
+// them, where it finds the file part-way pruned; one statement pruning it all
+// would hold the lock from the first row to the last.
 void TestHistory::pruneStepsLeaveTheLockFree()
 {
     const QString path = storeIn(*dir);
@@ -1083,23 +1085,23 @@ void TestHistory::pruneStepsLeaveTheLockFree()
     options.stepPauseMs = 20;
     History history;
     history.open(path, options);
-    constexpr qint64 BoundMs = 300;
-    qint64 longestMs = 0;
+    QSet<qint64> partWay; // the counts found inside the lock while pruning was under way
     QElapsedTimer overall;
     overall.start();
     while (other.value(QStringLiteral("SELECT count(*) FROM exchanges")) > kept
            && overall.elapsed() < 60000) {
-        QElapsedTimer waited;
-        waited.start();
         QVERIFY(other.exec(QStringLiteral("BEGIN IMMEDIATE")));
-        longestMs = qMax(longestMs, waited.elapsed());
+        const qint64 count = other.value(QStringLiteral("SELECT count(*) FROM exchanges"));
+        if (count > kept && count < stored)
+            partWay.insert(count);
         QVERIFY(other.exec(QStringLiteral("COMMIT")));
         QTest::qWait(5);
     }
     QCOMPARE(other.value(QStringLiteral("SELECT count(*) FROM exchanges")), qint64(kept));
     QCOMPARE(other.value(QStringLiteral("SELECT min(start_ms) FROM exchanges")),
              qint64(stored - kept + 1));
-    QVERIFY2(longestMs < BoundMs, qPrintable(QString::number(longestMs)));
+    // 29 steps with a pause after each: the other register gets in between many of them.
+    QVERIFY2(partWay.size() >= 3, qPrintable(QString::number(partWay.size())));
 }
 
 // Both make the new file at the same moment, each on its own thread.
