@@ -64,17 +64,46 @@ HistoryEntry entryAt(const QSqlQuery &query)
     return entry;
 }
 
-const QString EntryColumns = QStringLiteral(
-    "SELECT id, start_ms, config_dir, host, port, framed, source, request, reply, duration_us, "
-    "outcome, error, verdict, status_code, connect_us, first_byte_us, template, inputs, session "
-    "FROM exchanges ");
-
 } // namespace
 
 bool HistoryReader::open(const QString &path, QString *error, bool readOnly)
 {
     m_readOnly = readOnly;
-    return m_database.openForReading(path, ReadBusyTimeoutMs, error, readOnly);
+    if (!m_database.openForReading(path, ReadBusyTimeoutMs, error, readOnly))
+        return false;
+    readColumns();
+    return true;
+}
+
+// Only a file that can be written is brought up to date: one that cannot is
+// read with what it has, and the columns it lacks read as before they existed.
+void HistoryReader::readColumns()
+{
+    m_columns.clear();
+    QSqlQuery query(m_database.database());
+    if (!query.exec(QStringLiteral("PRAGMA table_info(exchanges)")))
+        check(query.lastError());
+    while (query.next())
+        m_columns.insert(query.value(1).toString());
+}
+
+QString HistoryReader::columnOr(const QString &name, const QString &otherwise) const
+{
+    return m_columns.contains(name) ? name : otherwise + QStringLiteral(" AS ") + name;
+}
+
+QString HistoryReader::entryColumns() const
+{
+    const QString null = QStringLiteral("NULL");
+    return QStringLiteral("SELECT id, start_ms, %1, host, port, framed, source, request, reply, "
+                          "duration_us, outcome, error, %2, %3, %4, %5, %6, %7, %8 FROM exchanges ")
+        .arg(columnOr(QStringLiteral("config_dir"), null),
+             columnOr(QStringLiteral("verdict"), null),
+             columnOr(QStringLiteral("status_code"), null),
+             columnOr(QStringLiteral("connect_us"), null),
+             columnOr(QStringLiteral("first_byte_us"), null),
+             columnOr(QStringLiteral("template"), null), columnOr(QStringLiteral("inputs"), null),
+             columnOr(QStringLiteral("session"), null));
 }
 
 void HistoryReader::close()
@@ -123,9 +152,13 @@ QSqlQuery HistoryReader::select(const HistoryFilter &filter, Column sortColumn,
     const int column = sortColumn >= Id && sortColumn < ColumnCount ? sortColumn : Time;
     const QString direction
         = order == Qt::AscendingOrder ? QStringLiteral("ASC") : QStringLiteral("DESC");
-    QString sql = QStringLiteral(
-        "SELECT id, start_ms, source, host || ':' || port AS address, outcome, status_code, "
-        "duration_us, request_size, reply_size, verdict FROM exchanges");
+    QString sql
+        = QStringLiteral("SELECT id, start_ms, source, host || ':' || port AS address, "
+                         "outcome, %1, duration_us, %2, %3, %4 FROM exchanges")
+              .arg(columnOr(QStringLiteral("status_code"), QStringLiteral("NULL")),
+                   columnOr(QStringLiteral("request_size"), QStringLiteral("length(request)")),
+                   columnOr(QStringLiteral("reply_size"), QStringLiteral("length(reply)")),
+                   columnOr(QStringLiteral("verdict"), QStringLiteral("NULL")));
     sql += condition;
     sql += QStringLiteral(" ORDER BY %1 %2, id %2")
                .arg(QLatin1String(SortExpressions[column]), direction);
@@ -153,7 +186,7 @@ QVector<HistoryEntry> HistoryReader::entries(const QList<qint64> &ids) const
         return found;
     QSqlQuery query(m_database.database());
     query.setForwardOnly(true);
-    query.prepare(EntryColumns + QStringLiteral("WHERE id = ?"));
+    query.prepare(entryColumns() + QStringLiteral("WHERE id = ?"));
     for (qint64 id : ids) {
         query.bindValue(0, id);
         if (query.exec() && query.next())

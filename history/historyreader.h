@@ -6,6 +6,7 @@
 #include "historyfilter.h"
 
 #include <QList>
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariantList>
 #include <QVector>
@@ -55,10 +56,15 @@ public:
 
 private:
     static QString where(const HistoryFilter &filter, QVariantList *values);
+    void readColumns();
+    // The column by its name, or otherwise under its name where the file has none.
+    QString columnOr(const QString &name, const QString &otherwise) const;
+    QString entryColumns() const;
 
     HistoryDatabase m_database;
     std::function<void()> m_onDamage;
     bool m_readOnly = false;
+    QSet<QString> m_columns;
 };
 
 #endif // HISTORYREADER_H

@@ -332,6 +332,8 @@ private slots:
     void filters();
     void migratesAnOldSchema_data();
     void migratesAnOldSchema();
+    void readsAnOldSchemaItCannotWrite_data();
+    void readsAnOldSchemaItCannotWrite();
     void newerSchemaIsLeftAlone();
     void originRoundTrip_data();
     void originRoundTrip();
@@ -634,6 +636,48 @@ void TestHistory::filters()
     QCOMPARE(found, starts);
     QCOMPARE(history.reader().count(filter), qint64(starts.size()));
     QCOMPARE(history.reader().count(), qint64(6));
+}
+
+void TestHistory::readsAnOldSchemaItCannotWrite_data()
+{
+    migratesAnOldSchema_data();
+}
+
+// A file that cannot be written stays at its schema: its rows are listed and
+// read whole all the same, the columns it lacks as rows from before them.
+void TestHistory::readsAnOldSchemaItCannotWrite()
+{
+    QFETCH(int, schema);
+    QFETCH(QString, configDir);
+    const QString path = storeIn(*dir);
+    QVERIFY(writeSchema(schema, path,
+                        {{"1000", "raw", "old request", "{\"old\":1}", "ok"},
+                         {"2000", "pay:现金", "{}", "", "read_failed"}}));
+
+    HistoryReader reader;
+    QString error;
+    QVERIFY2(reader.open(path, &error, true), qPrintable(error));
+    QCOMPARE(reader.count(), qint64(2));
+    QSqlQuery query = reader.select(HistoryFilter(), HistoryReader::RequestSize);
+    QList<qint64> ids;
+    QList<int> requestSizes;
+    while (query.next()) {
+        ids << query.value(HistoryReader::Id).toLongLong();
+        requestSizes << query.value(HistoryReader::RequestSize).toInt();
+        QVERIFY(query.value(HistoryReader::StatusCode).isNull());
+        QVERIFY(query.value(HistoryReader::Verdict).isNull());
+    }
+    QCOMPARE(requestSizes, QList<int>({11, 2}));
+    const QVector<HistoryEntry> found = reader.entries(ids);
+    QCOMPARE(found.size(), 2);
+    QCOMPARE(found.at(0).record.sent, QByteArray("old request"));
+    QCOMPARE(found.at(0).record.received, QByteArray("{\"old\":1}"));
+    QCOMPARE(found.at(0).configDir, configDir);
+    QVERIFY(!found.at(0).judged);
+    QCOMPARE(found.at(0).record.templateName, QString());
+    QCOMPARE(found.at(1).outcome, HistoryOutcome::ReadFailed);
+    reader.close();
+    QCOMPARE(userVersion(path), schema);
 }
 
 void TestHistory::migratesAnOldSchema_data()
