@@ -1,9 +1,11 @@
 #include "scenarioexport.h"
 
+#include "expansioncontext.h"
 #include "jsonparser.h"
 #include "jsonreader.h"
 #include "replymembers.h"
 #include "setting.h"
+#include "templateexpansion.h"
 
 #include <QByteArrayList>
 #include <QDir>
@@ -170,6 +172,19 @@ QJsonObject setOf(const QJsonObject &session, const QJsonObject &replay)
     return set;
 }
 
+// The runner expands a set string as a template line (comments removed,
+// blanks trimmed, variables filled in): a value it would change cannot go
+// in set as it was read.
+bool keepsItsText(const QJsonObject &set)
+{
+    for (const QJsonValue &value : set) {
+        if (value.isString()
+            && TemplateExpansion::expand(value.toString(), ExpansionContext()) != value.toString())
+            return false;
+    }
+    return true;
+}
+
 // The payments' ids by value, the latest payment's where two gave one, and
 // the lengths they come in.
 struct PaymentIds
@@ -311,10 +326,12 @@ bool ScenarioExport::write(const QVector<HistoryEntry> &entries, QByteArray *jso
     for (const HistoryEntry &row : qAsConst(rows)) {
         const ExchangeRecord &record = row.record;
         Step step;
-        if (!record.templateName.isEmpty() && templateIsThere(row)) {
+        const QJsonObject set = setOf(record.session, replay);
+        const bool sendsTemplate = !record.templateName.isEmpty() && templateIsThere(row);
+        if (sendsTemplate && keepsItsText(set)) {
             step.send = record.templateName;
             step.input = inputOf(record.inputs);
-            step.set = setOf(record.session, replay);
+            step.set = set;
             for (auto value = step.set.begin(); value != step.set.end(); ++value)
                 replay.insert(value.key(), value.value());
             useCapturedIds(&step, steps, paymentIds, &replay);
@@ -323,7 +340,11 @@ bool ScenarioExport::write(const QVector<HistoryEntry> &entries, QByteArray *jso
             if (record.sent.isEmpty())
                 continue;
             step.raw = textOf(record.sent);
-            if (!record.templateName.isEmpty())
+            if (sendsTemplate)
+                step.comments << QStringLiteral("A session value it read would not come out as "
+                                                "it was when the runner expands it: the step "
+                                                "sends the request as it was recorded.");
+            else if (!record.templateName.isEmpty())
                 step.comments << QStringLiteral("The template %1 is gone: the step sends the "
                                                 "request as it was recorded.")
                                      .arg(record.templateName);

@@ -194,6 +194,24 @@ void TestScenarioExport::rowsBecomeSteps_data()
         << QJsonArray {QJsonObject {{"raw", QString::fromUtf8(text)},
                                     {"comment", "The template ReqPOS_旧 is gone"},
                                     {"expect", expectOk}}};
+    for (const char *value : {"a /* note */", " padded", "%SESSION_x%", "100%a%"}) {
+        QJsonObject changing = session;
+        changing.insert("note", value);
+        QTest::addRow("session value the runner would change: %s", value)
+            << numbered({row(dir, Query, Query, text, ok, changing)})
+            << QJsonArray {QJsonObject {{"raw", QString::fromUtf8(text)},
+                                        {"comment", "would not come out as it was"},
+                                        {"expect", expectOk}}};
+    }
+    QJsonObject percent = session;
+    percent.insert("note", "50% off");
+    QTest::newRow("session value with a lone percent sign")
+        << numbered({row(dir, Query, Query, request, ok, percent)})
+        << QJsonArray {QJsonObject {
+               {"send", Query},
+               {"set",
+                QJsonObject {{"order_amount", 150}, {"products", "[]"}, {"note", "50% off"}}},
+               {"expect", expectOk}}};
     for (const QString &source : {Query, QStringLiteral("pay:会员余额")})
         QTest::newRow(qPrintable("before templates were kept, from " + source))
             << numbered({row(dir, source, QString(), text, ok)})
