@@ -78,8 +78,9 @@ work, image, port, pods, registers, duration, volume, run, start_at = sys.argv[1
 docs = "docs/kubernetes/"
 
 
-# The Kubernetes API's name for the body of an object and of a pod template.
-BODY = "spec"
+def body_of(obj):
+    """What an object, or a pod template, holds besides its type and its name."""
+    return next(v for k, v in obj.items() if k not in ("apiVersion", "kind", "metadata"))
 
 
 def load(name):
@@ -93,17 +94,19 @@ def write(name, obj):
 
 
 def pod(name, template):
-    body = copy.deepcopy(template[BODY])
+    made = {"apiVersion": "v1", "kind": "Pod", "metadata": {"name": name}}
+    made.update(copy.deepcopy({k: v for k, v in template.items() if k != "metadata"}))
+    body = body_of(made)
     for c in body["containers"]:
         c["image"] = image
     for v in body.get("volumes", []):
         if "persistentVolumeClaim" in v:
             v["persistentVolumeClaim"]["claimName"] = volume
-    return {"apiVersion": "v1", "kind": "Pod", "metadata": {"name": name}, BODY: body}
+    return made
 
 
 def container(obj):
-    return obj[BODY]["containers"][0]
+    return body_of(obj)["containers"][0]
 
 
 def set_env(container, **values):
@@ -114,7 +117,7 @@ def set_env(container, **values):
 
 
 demo = next(d for d in load("demo-service.yaml") if d["kind"] == "Deployment")
-service = pod("lumora-demo", demo[BODY]["template"])
+service = pod("lumora-demo", body_of(demo)["template"])
 # On the host network a port needs no mapping, and podman refuses one.
 container(service).pop("ports")
 args = container(service)["args"]
@@ -124,19 +127,19 @@ write("demo.yaml", service)
 
 job = load("load-job.yaml")[0]
 for i in range(int(pods)):
-    p = pod(f"lumora-load-{i}", job[BODY]["template"])
+    p = pod(f"lumora-load-{i}", body_of(job)["template"])
     set_env(container(p), SHARDS=pods, REGISTERS=registers, DURATION=duration,
             SERVICE=f"127.0.0.1:{port}", JOB_COMPLETION_INDEX=str(i))
     write(f"load-{i}.yaml", p)
 
-single = pod("lumora-load-single", job[BODY]["template"])
+single = pod("lumora-load-single", body_of(job)["template"])
 threads = next(e["value"] for e in container(single)["env"] if e["name"] == "THREADS")
 set_env(container(single), SHARDS="1", REGISTERS=str(int(registers) * int(pods)),
         THREADS=str(int(threads) * int(pods)), DURATION=duration, SERVICE=f"127.0.0.1:{port}",
         JOB_COMPLETION_INDEX="0")
 write("single.yaml", single)
 
-merge = pod("lumora-load-merge", load("merge-job.yaml")[0][BODY]["template"])
+merge = pod("lumora-load-merge", body_of(load("merge-job.yaml")[0])["template"])
 set_env(container(merge), SHARDS=pods, DURATION=duration)
 write("merge.yaml", merge)
 

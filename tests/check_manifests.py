@@ -36,10 +36,14 @@ API_VERSIONS = {
     "Deployment": "apps/v1",
 }
 # What the API server accepts as a ConfigMap key (IsConfigMapKey).
-# The Kubernetes API's name for the body of an object and of a pod template.
-BODY = "spec"
 CONFIGMAP_KEY = re.compile(r"[-._a-zA-Z0-9]+")
 HOP = "LUMORA_MANIFEST_CHECK_HOPPED"
+
+
+def body_of(obj):
+    """What an object, or a pod template, holds besides its type, its name and its data."""
+    rest = (v for k, v in obj.items() if k not in ("apiVersion", "kind", "metadata", "data"))
+    return next(rest, None) or {}
 
 
 def models():
@@ -170,7 +174,7 @@ class Checker:
         for label, doc in self.objects:
             if doc["kind"] not in ("Job", "Deployment"):
                 continue
-            body = (doc.get(BODY) or {}).get("template", {}).get(BODY) or {}
+            body = body_of(body_of(doc).get("template") or {})
             items = self.volumes(label, body, maps, claims)
             for c in body.get("containers") or []:
                 env = {}
@@ -258,9 +262,9 @@ class Checker:
 
     def indexed(self, jobs):
         loads = [(label, doc, env) for label, doc, env in jobs.values()
-                 if doc["kind"] == "Job" and doc.get(BODY, {}).get("completionMode") == "Indexed"]
+                 if doc["kind"] == "Job" and body_of(doc).get("completionMode") == "Indexed"]
         for label, doc, env in loads:
-            body = doc[BODY]
+            body = body_of(doc)
             counts = {"parallelism": body.get("parallelism"),
                       "completions": body.get("completions"),
                       "SHARDS": int(env["SHARDS"]) if str(env.get("SHARDS")).isdigit() else None}

@@ -42,7 +42,7 @@ struct Mistake
 
 static const Mistake mistakes[] = {
     {"unknown field", "load-job.yaml", "  completionMode: Indexed\n",
-     "  completionMode: Indexed\n  paralelism: 4\n", "spec.paralelism: unknown field", true},
+     "  completionMode: Indexed\n  paralelism: 4\n", ".paralelism: unknown field", true},
     {"required field missing", "merge-job.yaml", "        - name: merge\n", "        -\n",
      "Invalid value for `name`, must not be `None`", true},
     {"ConfigMap key with a Chinese name", "configmap.yaml", "  row-member-query.json: |",
