@@ -134,8 +134,11 @@ void isolate(const QString &home)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    // As the register's main has it, so that its windows are drawn the same way here.
+    // As the register's main has it, so that its windows are drawn the same way here
+    // and its settings and history are looked for under the same names.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));
+    QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
 }
 
 void dropDebugMessages()

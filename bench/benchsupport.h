@@ -42,8 +42,8 @@ bool writeExampleConfig(const QString &dir, quint16 port);
 qint64 residentBytes();
 
 // Before the application exists: HOME and the XDG folders in home, so the
-// real user's settings and history stay untouched, and the headless, raster,
-// non-native set-up the register's windows are measured in.
+// real user's settings and history stay untouched, and the register's names
+// and the headless, raster, non-native set-up its windows are measured in.
 void isolate(const QString &home);
 // The engine's debug lines would bury the tables; they are still formatted,
 // so their cost stays in the figures.

@@ -2,6 +2,8 @@
 // server that answers the same request with the same bytes, both driven by
 // the same epoll client at the same concurrency, in alternating rounds. Linux
 // only: the servers' time is read from /proc.
+#include "framedbytes.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -164,15 +166,6 @@ int exchange(int port, const std::string &request, int exchanges, int concurrenc
     }
     close(poller);
     return wrong;
-}
-
-std::string framed(const std::string &payload)
-{
-    std::string bytes("YB\0\0\2\0\0\0", 8);
-    const uint32_t length = uint32_t(payload.size());
-    for (int i = 0; i < 4; ++i)
-        bytes += char((length >> (8 * i)) & 0xff);
-    return bytes + payload;
 }
 
 double median(std::vector<double> values)

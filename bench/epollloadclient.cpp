@@ -1,5 +1,7 @@
 #include "epollloadclient.h"
 
+#include "framedbytes.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -29,15 +31,6 @@ long long nowNs()
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-std::string framed(const std::string &payload)
-{
-    std::string bytes("YB\0\0\2\0\0\0", 8);
-    const uint32_t length = uint32_t(payload.size());
-    for (int i = 0; i < 4; ++i)
-        bytes += char((length >> (8 * i)) & 0xff);
-    return bytes + payload;
 }
 
 std::string payTransIdOf(const std::string &reply)

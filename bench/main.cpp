@@ -100,8 +100,6 @@ int main(int argc, char *argv[])
         return 1;
     BenchSupport::isolate(home.path());
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Tessark"));
-    QCoreApplication::setApplicationName(QStringLiteral("VUZadeREV"));
     BenchSupport::dropDebugMessages();
 
     ReplyServer server(ReplyServer::jsonReply(ReplySize));
