@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QList>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -31,7 +33,24 @@ bool isInput(QEvent::Type type)
     }
 }
 
+QList<QPointer<QWidget>> &keptOpen()
+{
+    static QList<QPointer<QWidget>> widgets;
+    return widgets;
+}
+
+bool isInside(const QWidget *widget, const QWidget *open)
+{
+    return open && (widget == open || open->isAncestorOf(widget));
+}
+
 } // namespace
+
+void InputLock::keepOpen(QWidget *widget)
+{
+    keptOpen().removeAll(nullptr);
+    keptOpen().append(widget);
+}
 
 InputLock::InputLock(QObject *parent)
     : QObject(parent)
@@ -77,5 +96,9 @@ bool InputLock::eventFilter(QObject *watched, QEvent *event)
 bool InputLock::isInsideOpenWidget(QObject *watched) const
 {
     auto *widget = qobject_cast<QWidget *>(watched);
-    return widget && m_open && (widget == m_open || m_open->isAncestorOf(widget));
+    if (!widget)
+        return false;
+    return isInside(widget, m_open)
+        || std::any_of(keptOpen().cbegin(), keptOpen().cend(),
+                       [widget](const QPointer<QWidget> &open) { return isInside(widget, open); });
 }

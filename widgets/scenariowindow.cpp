@@ -3,6 +3,7 @@
 #include "exchangeevents.h"
 #include "filesaver.h"
 #include "historyexport.h"
+#include "inputlock.h"
 #include "junitreport.h"
 #include "registersession.h"
 #include "scenariostepmodel.h"
@@ -10,7 +11,6 @@
 #include "steprunner.h"
 #include "ui_scenariowindow.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -18,7 +18,6 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPointer>
 
 ScenarioWindow::ScenarioWindow(QWidget *parent)
@@ -51,9 +50,8 @@ ScenarioWindow::ScenarioWindow(QWidget *parent)
             m_nextStep.start();
         }
     });
-    // Queued, so that it comes after the lock that the same signal engages.
-    connect(ExchangeEvents::instance(), &ExchangeEvents::exchangeStarted, this,
-            &ScenarioWindow::listenForStop, Qt::QueuedConnection);
+    // 停止 ends the step that the register's input lock waits for.
+    InputLock::keepOpen(ui->btn_stop);
     connect(ui->tableView_steps->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &ScenarioWindow::showCurrent);
     connect(m_model, &QAbstractItemModel::dataChanged, this,
@@ -164,7 +162,6 @@ void ScenarioWindow::runNextStep()
     if (!alive)
         return;
     m_inExchange = false;
-    qApp->removeEventFilter(this);
     m_model->setResult(step, result);
     if (result.passed() && !m_stopped && ++m_step < m_model->rowCount()) {
         showStatus();
@@ -230,24 +227,6 @@ void ScenarioWindow::on_btn_junit_clicked()
     QString error;
     if (FileSaver::save(path, junitXml(), &error) != FileSaver::Failure::None)
         QMessageBox::warning(this, tr("保存 JUnit 报告"), tr("保存失败：%1").arg(error));
-}
-
-// While a step waits for its reply the register's input lock drops all
-// input but the wait bar's, 停止 included. Installed after the lock, this
-// filter sees the click first and only listens; the lock still drops it.
-void ScenarioWindow::listenForStop()
-{
-    if (m_inExchange && Setting::isExchangeRunning())
-        qApp->installEventFilter(this);
-}
-
-bool ScenarioWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->btn_stop && m_inExchange && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
-        && ui->btn_stop->isEnabled())
-        stop();
-    return QWidget::eventFilter(watched, event);
 }
 
 // Closing the window ends its run, as closing the register ends its exchange.

@@ -53,11 +53,9 @@ private slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void runNextStep();
-    void listenForStop();
     void finishRun();
     void showError(const QString &message);
     void showStatus();
